@@ -1,0 +1,35 @@
+#pragma once
+// What the run and the connect command ask of the main window. The Qt window implements it;
+// tests implement it over a plain results grid.
+
+#include <string>
+
+namespace runvela {
+
+enum class Control { Button1, Button2, Button3, GroupBox1, StringGrid1, CSpinEdit1, Edit1, Edit2, Edit3, Panel2 };
+
+enum class PanelColour { BtnFace, White, Lime, Yellow, Red, Blue };
+
+class WindowOps {
+public:
+    virtual ~WindowOps() = default;
+
+    virtual std::string text(Control control) const = 0;
+    virtual void setText(Control control, const std::string& text) = 0;
+    virtual void setStatusColour(PanelColour colour) = 0;
+    virtual void setEnabled(Control control, bool enabled) = 0;
+
+    virtual void clearGridColumn(int column) = 0;
+    virtual void setGridSize(int columns, int rows) = 0;
+    // The text lands in the first empty cell of the column (or row), or is dropped.
+    virtual void appendToGridColumn(int column, const std::string& text) = 0;
+    virtual void appendToGridRow(int row, const std::string& text) = 0;
+
+    virtual void startTimer() = 0;
+    virtual void stopTimer() = 0;
+
+    // A text that is not a number: shown in the standard error box.
+    virtual void reportError(const std::string& message) = 0;
+};
+
+} // namespace runvela

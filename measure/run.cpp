@@ -1,0 +1,143 @@
+#include "run.h"
+
+#include "kinematics.h"
+#include "quantity_text.h"
+
+#include <cmath>
+#include <string>
+
+namespace runvela {
+
+namespace {
+
+constexpr const char* headers[gridColumns] = {"Points", "Time",   "Period", "Acceleration", "Speed",
+                                              "Strong", "Impulse", "Energy", "Work"};
+
+// The points check compares the spin edit's text with 3 as numbers; a text that is no number
+// fails the way the platform's variant comparison does.
+bool ReadPoints(RunContext& context, double& points) {
+    try {
+        points = ReadNumber(context.window.text(Control::CSpinEdit1), context.decimalSeparator);
+        return true;
+    } catch (const ConversionError&) {
+        context.window.reportError("Could not convert variant of type (String) into type (Double)");
+        return false;
+    }
+}
+
+void RejectPoints(WindowOps& window, const char* panelText, int replacement) {
+    window.setText(Control::Panel2, panelText);
+    window.setStatusColour(PanelColour::White);
+    window.setText(Control::CSpinEdit1, std::to_string(replacement));
+}
+
+// Distance, mass and initial speed; each is stored as soon as it is read.
+bool ReadParameters(RunContext& context) {
+    RunState& run = context.run;
+    WindowOps& window = context.window;
+    try {
+        run.distance = ReadNumber(window.text(Control::Edit1), context.decimalSeparator);
+        run.mass = ReadNumber(window.text(Control::Edit2), context.decimalSeparator);
+        run.speed = ReadNumber(window.text(Control::Edit3), context.decimalSeparator);
+        return true;
+    } catch (const ConversionError& error) {
+        window.reportError(error.what());
+        return false;
+    }
+}
+
+} // namespace
+
+void StartCommand(RunContext& context) {
+    RunState& run = context.run;
+    WindowOps& window = context.window;
+
+    double points = 0.0;
+    if (!ReadPoints(context, points))
+        return;
+    if (minimumPoints > points) {
+        RejectPoints(window, "Points > 2", minimumPoints);
+        return;
+    }
+    // The table holds a row per point; past this bound Start would exhaust memory or overflow.
+    if (points > maximumPoints) {
+        RejectPoints(window, "Points <= 100000", maximumPoints);
+        return;
+    }
+
+    // Within the bounds, so the conversions to 32 bits are exact truncations toward zero.
+    run.total = static_cast<std::int32_t>(std::trunc(points + 1.0));
+    if (!ReadParameters(context))
+        return;
+
+    run.time = run.period = run.previousPeriod = run.periodChange = 0.0;
+    run.acceleration = run.force = run.impulse = run.energy = run.work = 0.0;
+    run.count = run.remaining = 0;
+    // seenHigh and seenLow carry over: a level seen just before a restart counts for point 1.
+
+    for (int column = 0; column < gridColumns; ++column)
+        window.clearGridColumn(column);
+    window.setEnabled(Control::Button2, false);
+    window.setEnabled(Control::GroupBox1, false);
+    window.setGridSize(gridColumns, run.total);
+    for (const char* header : headers)
+        window.appendToGridRow(0, header);
+    // Offers the labels 1..points+1; the last finds no empty cell and is dropped.
+    while (run.remaining != run.total) {
+        ++run.remaining;
+        window.appendToGridColumn(0, std::to_string(run.remaining));
+    }
+    run.total = run.remaining = static_cast<std::int32_t>(std::trunc(points));
+
+    window.setText(Control::Panel2, "Ready");
+    window.setStatusColour(PanelColour::Lime);
+    window.startTimer();
+}
+
+void MeasurementTick(RunContext& context) {
+    RunState& run = context.run;
+    WindowOps& window = context.window;
+
+    // Every slot is polled; a failed read leaves the word as the slot before it left it.
+    std::uint32_t word = 0;
+    for (AdapterSlot& slot : context.slots) {
+        context.driver.readLineStatus(slot.handle, &word);
+        slot.ctsState = (word & ctsBit) != 0 ? 1 : 0;
+    }
+
+    // The clock starts with the first point.
+    if (run.total != run.remaining) {
+        run.time += tickSeconds;
+        run.period += tickSeconds;
+    }
+
+    if ((word & ctsBit) != 0) {
+        run.seenHigh = 1;
+        window.setText(Control::Panel2, std::to_string(run.count + 1));
+        window.setStatusColour(PanelColour::Yellow);
+    } else {
+        run.seenLow = 2;
+        window.setStatusColour(PanelColour::Lime);
+    }
+
+    if (run.seenHigh + run.seenLow == 3) {
+        run.seenHigh = run.seenLow = 0;
+        ++run.count;
+        window.appendToGridColumn(1, FormatQuantity(run.time, context.decimalSeparator));
+        window.appendToGridColumn(2, FormatQuantity(run.period, context.decimalSeparator));
+        AppendPointQuantities(run, window, context.decimalSeparator);
+        run.previousPeriod = run.period;
+        run.period = 0.0;
+        --run.remaining;
+    }
+
+    if (run.remaining == 0) {
+        window.setText(Control::Panel2, "End");
+        window.setStatusColour(PanelColour::Red);
+        window.stopTimer();
+        window.setEnabled(Control::Button2, true);
+        window.setEnabled(Control::GroupBox1, true);
+    }
+}
+
+} // namespace runvela

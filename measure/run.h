@@ -1,0 +1,28 @@
+#pragma once
+// The measurement run: the Start command and the measurement tick.
+
+#include "adapter_slots.h"
+#include "run_state.h"
+
+namespace runvela {
+
+inline constexpr double tickSeconds = 0.0155;
+inline constexpr int minimumPoints = 3;
+inline constexpr int maximumPoints = 100000;
+inline constexpr int gridColumns = 9;
+
+struct RunContext {
+    RunState& run;
+    AdapterTable& slots;
+    Driver& driver;
+    WindowOps& window;
+    char decimalSeparator;
+};
+
+// "Start": checks the points and parameters, resets the run, rebuilds the table, starts the timer.
+void StartCommand(RunContext& context);
+
+// One tick: polls slots 0..3, advances the clock, completes a point when both levels were seen.
+void MeasurementTick(RunContext& context);
+
+} // namespace runvela

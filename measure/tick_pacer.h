@@ -1,0 +1,32 @@
+#pragma once
+// Paces the measurement tick: each tick stands for 0.0155 s of the monotonic clock. The timer that
+// wakes the program asks how many ticks are due and runs them all, so a late wake-up or a stall is
+// caught up and the clock never drifts. Time is passed in, so tests drive it by hand.
+
+#include <chrono>
+#include <cstdint>
+
+namespace runvela {
+
+class TickPacer {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::nanoseconds tickLength{15'500'000};
+
+    // The first tick is due one tick length after now.
+    void start(Clock::time_point now);
+    void stop() { running_ = false; }
+    bool running() const { return running_; }
+
+    // The ticks due by now that have not been handed out yet; counts them as run.
+    std::int64_t takeDue(Clock::time_point now);
+    // When the next tick falls due.
+    Clock::time_point nextDue() const;
+
+private:
+    bool running_ = false;
+    Clock::time_point origin_{};
+    std::int64_t ticksHandedOut_ = 0;
+};
+
+} // namespace runvela

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Sets up, builds and opens Runvela.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+
+# Without an adapter the driver would find nothing; a simulated gate lets a newcomer see a full run.
+if [ -z "${ZELPIX_ADAPTERS+set}" ] && ! compgen -G "/dev/serial/by-id/*" >/dev/null; then
+  export ZELPIX_ADAPTERS=sim
+  echo "No USB serial adapter found: using the simulated light gate (ZELPIX_ADAPTERS=sim)."
+fi
+exec ./build/default/app/runvela
