@@ -13,13 +13,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The table's text of a value: 4 decimals, rounded half away from zero on the exact value at the
-// 4th decimal or the 8th significant digit, whichever comes first; scientific beyond 8 integer
-// digits ("1,2345679E8"); "INF", "-INF", "NAN".
+// The table's text of a value: rounded once, half away from zero on the exact binary value, at
+// the 4th decimal or the 8th significant digit, whichever comes first; then exactly 4 decimals
+// after decimalSeparator ("0,0155"), no sign when the rounded value is zero. Past 8 integer
+// digits (after rounding) the text is scientific, trailing zeros dropped ("1,2345679E8", "1E8").
+// Infinities and NaN show as "INF", "-INF", "NAN".
 std::string FormatQuantity(double value, char decimalSeparator);
 
-// Reads a typed number: blanks around, optional sign, digits with at most one decimalSeparator,
-// optional exponent. Throws ConversionError("'<text>' is not a valid floating point value").
+// Reads a typed number: blanks (space, tab) around, an optional sign, digits with at most one
+// decimalSeparator (",5" and "5," too), an optional exponent ("e-3", "E+3"). The result is the
+// nearest double, so a value too small for a double reads as 0. Anything else, including a value
+// too large for a double, throws ConversionError("'<text>' is not a valid floating point value")
+// with the text as given.
 double ReadNumber(std::string_view text, char decimalSeparator);
 
 } // namespace runvela

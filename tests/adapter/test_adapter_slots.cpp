@@ -1,0 +1,142 @@
+#include "adapter_slots.h"
+#include "fake_driver.h"
+#include "fake_window.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+
+namespace runvela {
+namespace {
+
+using testing::FakeDriver;
+using testing::FakeWindow;
+
+class Connect : public ::testing::Test {
+protected:
+    Connect() { InitialiseSlots(slots); }
+    void connect() { ConnectCommand(slots, driver, window); }
+    AdapterSlot& slot(int n) { return slots[static_cast<std::size_t>(n)]; }
+
+    AdapterTable slots{};
+    FakeDriver driver;
+    FakeWindow window;
+};
+
+TEST(AdapterSlotLayout, HoldsTwentyFourFieldsInOrder) {
+    static_assert(offsetof(AdapterSlot, inUse) == 0);
+    static_assert(offsetof(AdapterSlot, xonChar) == 24);
+    static_assert(offsetof(AdapterSlot, eventCharEnabled) == 28);
+    static_assert(offsetof(AdapterSlot, handle) == 72);
+    static_assert(sizeof(AdapterSlot) == 84);
+}
+
+TEST_F(Connect, WithNoAdapterStillReadiesTheWindow) {
+    connect();
+    EXPECT_EQ(driver.opens, 4);
+    for (const AdapterSlot& s : slots)
+        EXPECT_EQ(s.handle, 0u);
+    EXPECT_TRUE(window.enabled[Control::Button1]);
+    EXPECT_TRUE(window.enabled[Control::GroupBox1]);
+    EXPECT_TRUE(window.enabled[Control::StringGrid1]);
+    EXPECT_EQ(window.text(Control::CSpinEdit1), "3");
+    EXPECT_EQ(window.panel(), "Connection device QV4170R (BaudRate 115200)");
+    EXPECT_EQ(window.colour, PanelColour::Blue);
+}
+
+TEST_F(Connect, OneAdapterFillsSlotZeroWithDefaultsAndLineStates) {
+    driver.attach(0, "1", /*dsr=*/true);
+    connect();
+
+    const AdapterSlot& s = slot(0);
+    EXPECT_NE(s.handle, 0u);
+    EXPECT_EQ(s.ctsState, 1);
+    EXPECT_EQ(s.dsrState, 1);
+    EXPECT_EQ(s.inUse, 0);
+    EXPECT_EQ(s.baudRateIndex, 10);
+    EXPECT_EQ(s.dataBitsIndex, 1);
+    EXPECT_EQ(s.stopBitsIndex, 0);
+    EXPECT_EQ(s.parityIndex, 0);
+    EXPECT_EQ(s.flowControlIndex, 0);
+    EXPECT_EQ(s.xonChar, 0x11);
+    EXPECT_EQ(s.xoffChar, 0x13);
+    EXPECT_EQ(s.rtsOn, 1);
+    EXPECT_EQ(s.dtrOn, 1);
+    EXPECT_EQ(s.rxTimeoutMs, 300);
+    EXPECT_EQ(s.txTimeoutMs, 300);
+    for (int n = 1; n < slotCount; ++n)
+        EXPECT_EQ(slot(n).handle, 0u) << "slot " << n;
+}
+
+TEST_F(Connect, ReadFailingRightAfterOpenClosesTheAdapterAgain) {
+    driver.attach(1, "1");
+    driver.failReads(1);
+    connect();
+    EXPECT_EQ(slot(1).handle, 0u);
+    EXPECT_TRUE(driver.openHandles.empty());
+    ASSERT_EQ(driver.closed.size(), 1u);
+    // The settings written before the read stay in the slot.
+    EXPECT_EQ(slot(1).baudRateIndex, 10);
+}
+
+TEST_F(Connect, FailingReconnectKeepsTheEarlierHandle) {
+    driver.attach(0, "0");
+    connect();
+    const std::uint32_t first = slot(0).handle;
+    ASSERT_NE(first, 0u);
+
+    driver.failOpen(0, 7);
+    connect();
+    EXPECT_EQ(slot(0).handle, first);
+    EXPECT_TRUE(driver.closed.empty());
+}
+
+TEST_F(Connect, ReconnectReplacesTheHandleAndClosesTheOldOne) {
+    driver.attach(2, "0");
+    connect();
+    const std::uint32_t first = slot(2).handle;
+    connect(); // a replugged adapter is reached again
+    EXPECT_NE(slot(2).handle, first);
+    EXPECT_NE(slot(2).handle, 0u);
+    EXPECT_EQ(driver.closed, std::vector<std::uint32_t>{first});
+    EXPECT_EQ(driver.openHandles.size(), 1u);
+}
+
+TEST_F(Connect, StatusWithZeroLowByteIsAFailure) {
+    driver.failOpen(0, 0x200);
+    connect();
+    EXPECT_EQ(slot(0).handle, 0u);
+    EXPECT_EQ(slot(0).baudRateIndex, 0) << "a failed open leaves the slot untouched";
+}
+
+TEST_F(Connect, SlotInUseIsNotOpened) {
+    driver.attach(3, "0");
+    slot(3).inUse = 1;
+    EXPECT_FALSE(OpenAdapter("DEV3", slots, driver));
+    EXPECT_EQ(driver.opens, 0);
+}
+
+TEST(OpenAdapterName, OnlyDevZeroToThreeNameASlot) {
+    for (const char* name : {"DEV4", "DEV-1", "DEV", "DEV1x", "dev0", "COM1"}) {
+        AdapterTable slots{};
+        FakeDriver driver;
+        driver.attach(0);
+        driver.attach(1);
+        EXPECT_FALSE(OpenAdapter(name, slots, driver)) << name;
+        EXPECT_EQ(driver.opens, 0) << name;
+    }
+}
+
+TEST(InitialiseSlots, ClearsInUseAndFieldTwentyThreeOnly) {
+    AdapterTable slots{};
+    slots[1].inUse = 1;
+    slots[1].spare23 = 5;
+    slots[1].handle = 42;
+    InitialiseSlots(slots);
+    EXPECT_EQ(slots[1].inUse, 0);
+    EXPECT_EQ(slots[1].spare23, 0);
+    EXPECT_EQ(slots[1].handle, 42u);
+}
+
+} // namespace
+} // namespace runvela

@@ -1,0 +1,58 @@
+#include "tick_pacer.h"
+
+#include <gtest/gtest.h>
+
+namespace runvela {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = TickPacer::Clock;
+
+TEST(TickPacer, HandsOutEachTickOnceAtItsDueTime) {
+    TickPacer pacer;
+    const Clock::time_point t0{1h};
+    pacer.start(t0);
+    EXPECT_EQ(pacer.takeDue(t0), 0);
+    EXPECT_EQ(pacer.nextDue(), t0 + 15500us);
+    EXPECT_EQ(pacer.takeDue(t0 + 15499us), 0);
+    EXPECT_EQ(pacer.takeDue(t0 + 15500us), 1);
+    EXPECT_EQ(pacer.takeDue(t0 + 15500us), 0) << "a tick is handed out once";
+    EXPECT_EQ(pacer.nextDue(), t0 + 31ms);
+}
+
+TEST(TickPacer, CatchesUpAfterAStall) {
+    TickPacer pacer;
+    const Clock::time_point t0{};
+    pacer.start(t0);
+    EXPECT_EQ(pacer.takeDue(t0 + 1s), 64); // 1 / 0.0155 = 64.5
+    EXPECT_EQ(pacer.takeDue(t0 + 1s + 8ms), 1);
+}
+
+TEST(TickPacer, WakeUpsAtAnyRhythmNeverDrift) {
+    // A timer waking every 1 ms, or irregularly, still yields one tick per 15.5 ms in total.
+    for (const auto step : {1ms, 7ms, 16ms, 40ms}) {
+        TickPacer pacer;
+        const Clock::time_point t0{};
+        pacer.start(t0);
+        std::int64_t ticks = 0;
+        for (Clock::time_point now = t0; now <= t0 + 3100s; now += step)
+            ticks += pacer.takeDue(now);
+        ticks += pacer.takeDue(t0 + 3100s);
+        EXPECT_EQ(ticks, 200000) << step.count() << " ms wake-ups";
+    }
+}
+
+TEST(TickPacer, StoppedOrRestartedPacerCountsFromTheNewStart) {
+    TickPacer pacer;
+    const Clock::time_point t0{};
+    EXPECT_EQ(pacer.takeDue(t0 + 1s), 0) << "never started";
+    pacer.start(t0);
+    pacer.stop();
+    EXPECT_FALSE(pacer.running());
+    EXPECT_EQ(pacer.takeDue(t0 + 1s), 0);
+    pacer.start(t0 + 1s);
+    EXPECT_EQ(pacer.takeDue(t0 + 1s + 31ms), 2);
+}
+
+} // namespace
+} // namespace runvela
