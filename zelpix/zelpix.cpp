@@ -1,5 +1,127 @@
+// The three C entries: which adapter an index names, and the handle table behind the handles.
 #include "zelpix.h"
 
-int32_t OpenByIndex(int32_t, uint32_t*) { return 1; }
-int32_t CloseAdapter(uint32_t) { return 1; }
-int32_t ReadLineStatus(uint32_t, uint32_t*) { return 1; }
+#include "adapter_list.h"
+#include "handle_table.h"
+#include "scripted_line.h"
+#include "serial_line.h"
+#include "simulated_gate.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace zelpix;
+
+template <typename... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+
+HandleTable& handles() {
+    // Never destroyed, so a caller's own static destructors may still close handles.
+    static HandleTable* const table = new HandleTable;
+    return *table;
+}
+
+void complain(const std::string& message) {
+    std::fprintf(stderr, "zelpix: %s\n", message.c_str());
+}
+
+std::int32_t openDevice(const std::string& path, std::unique_ptr<Line>& line) {
+    std::string why;
+    line = SerialLine::open(path, why);
+    if (!line) {
+        complain("cannot open " + path + ": " + why);
+        return ZELPIX_ERR_CANNOT_OPEN;
+    }
+    return ZELPIX_OK;
+}
+
+std::int32_t openAdapter(std::size_t index, std::unique_ptr<Line>& line) {
+    const char* listed = std::getenv("ZELPIX_ADAPTERS");
+    if (listed == nullptr) {
+        const std::vector<std::string> ports = usbPortNames();
+        if (index >= ports.size()) {
+            return ZELPIX_ERR_NO_ADAPTER;
+        }
+        return openDevice(ports[index], line);
+    }
+    const std::string list = listed;
+    const auto entry = entryAt(list, index);
+    if (!entry) {
+        return ZELPIX_ERR_NO_ADAPTER;
+    }
+    return std::visit(Overloaded{
+                          [](const NoAdapter&) { return ZELPIX_ERR_NO_ADAPTER; },
+                          [&](const DeviceEntry& device) { return openDevice(device.path, line); },
+                          [&](const GateSettings& settings) {
+                              line = std::make_unique<SimulatedGateLine>(settings);
+                              return ZELPIX_OK;
+                          },
+                          [&](const ScriptEntry& script) {
+                              line = std::make_unique<ScriptedLine>(script.levels);
+                              return ZELPIX_OK;
+                          },
+                          [&](const MalformedEntry& malformed) {
+                              complain("ZELPIX_ADAPTERS entry " + std::to_string(index) + " (\"" +
+                                       std::string(*entry) + "\"): " + malformed.why);
+                              return ZELPIX_ERR_MALFORMED;
+                          },
+                      },
+                      parseEntry(*entry));
+}
+
+// No exception crosses into a C caller; the only one expected is running out of memory.
+template <typename Call> std::int32_t guarded(Call call) noexcept {
+    try {
+        return call();
+    } catch (...) {
+        return ZELPIX_ERR_NO_RESOURCES;
+    }
+}
+
+} // namespace
+
+int32_t OpenByIndex(int32_t index, uint32_t* handle) {
+    if (handle == nullptr) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    if (index < 0) {
+        return ZELPIX_ERR_NO_ADAPTER;
+    }
+    return guarded([&] {
+        std::unique_ptr<Line> line;
+        if (const std::int32_t status = openAdapter(static_cast<std::size_t>(index), line);
+            status != ZELPIX_OK) {
+            return status;
+        }
+        const std::uint32_t opened = handles().add(std::move(line));
+        if (opened == 0) {
+            return ZELPIX_ERR_NO_RESOURCES;
+        }
+        *handle = opened;
+        return ZELPIX_OK;
+    });
+}
+
+int32_t CloseAdapter(uint32_t handle) {
+    return guarded([&] { return handles().close(handle) ? ZELPIX_OK : ZELPIX_ERR_BAD_HANDLE; });
+}
+
+int32_t ReadLineStatus(uint32_t handle, uint32_t* status) {
+    if (status == nullptr) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    return guarded([&] {
+        switch (handles().read(handle, *status)) {
+        case HandleTable::Read::ok:
+            return ZELPIX_OK;
+        case HandleTable::Read::badHandle:
+            return ZELPIX_ERR_BAD_HANDLE;
+        case HandleTable::Read::failed:
+            break;
+        }
+        return ZELPIX_ERR_READ_FAILED;
+    });
+}

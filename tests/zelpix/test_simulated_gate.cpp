@@ -1,0 +1,169 @@
+// The simulated gate's beam against hand-computed edge times, with the clock in the test's hands.
+#include "simulated_gate.h"
+
+#include "zelpix.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using zelpix::GateSettings;
+using zelpix::SimulatedGate;
+
+// Bar k blocks the beam from 1 + 0.1k s to 1 + 0.1k + 0.04 s (x = 0.5 m/s * (t - 1 s)).
+constexpr GateSettings constantSpeed{
+    .spacing = 0.05, .width = 0.02, .speed = 0.5, .accel = 0, .delay = 1, .bars = 3, .repeat = 0};
+
+struct Sample {
+    double seconds;
+    bool blocked;
+};
+
+struct MotionCase {
+    const char* name;
+    GateSettings settings;
+    std::vector<Sample> samples; // a millisecond or so either side of each edge
+};
+
+void PrintTo(const MotionCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class GateMotion : public testing::TestWithParam<MotionCase> {};
+
+TEST_P(GateMotion, BeamIsBlockedExactlyWhileABarIsInIt) {
+    const SimulatedGate gate(GetParam().settings);
+    for (const Sample& sample : GetParam().samples) {
+        EXPECT_EQ(gate.blocked(sample.seconds), sample.blocked) << "at " << sample.seconds << " s";
+    }
+}
+
+const MotionCase motionCases[] = {
+    {"ConstantSpeed",
+     constantSpeed,
+     {{0.5, false},
+      {0.999, false},
+      {1.001, true},
+      {1.039, true},
+      {1.041, false},
+      {1.099, false},
+      {1.101, true},
+      {1.139, true},
+      {1.141, false},
+      {1.201, true},
+      {1.239, true},
+      {1.241, false},
+      {10, false}}},
+    // x = 0.2t + 0.25t^2 reaches d at t = (-0.2 + sqrt(0.04 + d)) / 0.5:
+    // 0.025 m at 0.10990 s, 0.05 m at 0.2 s, 0.075 m at 0.27823 s.
+    {"Accelerating",
+     {.spacing = 0.05,
+      .width = 0.025,
+      .speed = 0.2,
+      .accel = 0.5,
+      .delay = 0,
+      .bars = 2,
+      .repeat = 0},
+     {{0.001, true},
+      {0.109, true},
+      {0.111, false},
+      {0.199, false},
+      {0.201, true},
+      {0.277, true},
+      {0.280, false},
+      {5, false}}},
+    // x = 0.2t - 0.25t^2 peaks at 0.04 m (t = 0.4 s), in the gap before the second bar; it is at
+    // 0.025 m at (0.2 -+ sqrt(0.015)) / 0.5 = 0.15505 s and 0.64495 s, and back at 0 at 0.8 s.
+    {"TurningBack",
+     {.spacing = 0.05,
+      .width = 0.025,
+      .speed = 0.2,
+      .accel = -0.5,
+      .delay = 0,
+      .bars = 3,
+      .repeat = 0},
+     {{0.1, true},
+      {0.154, true},
+      {0.156, false},
+      {0.4, false},
+      {0.644, false},
+      {0.646, true},
+      {0.799, true},
+      {0.801, false},
+      {100, false}}},
+    {"Repeating",
+     {.spacing = 0.05, .width = 0.02, .speed = 0.5, .accel = 0, .delay = 1, .bars = 3, .repeat = 2},
+     {{1.001, true},
+      {1.5, false},
+      {2.5, false},
+      {2.999, false},
+      {3.001, true},
+      {3.041, false},
+      {5.101, true},
+      {5.141, false}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SimulatedGate, GateMotion, testing::ValuesIn(motionCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// A poller at 64 Hz (every 0.0155 s) must see every level of a pass made with the defaults.
+TEST(SimulatedGateDefaults, MakeOnePassOfSecondsWhoseLevelsAllOutlastTwoPolls) {
+    const GateSettings defaults;
+    ASSERT_EQ(zelpix::checkGateSettings(defaults), "");
+    const SimulatedGate gate(defaults);
+
+    constexpr double step = 1e-4;
+    bool level = gate.blocked(0);
+    std::vector<double> edges;
+    for (double t = step; t < defaults.repeat; t += step) {
+        if (gate.blocked(t) != level) {
+            level = !level;
+            edges.push_back(t);
+        }
+    }
+    ASSERT_EQ(edges.size(), 2u * static_cast<unsigned>(defaults.bars));
+    EXPECT_GT(edges.back() - edges.front(), 1.0);
+    double shortest = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < edges.size(); ++i) {
+        shortest = std::min(shortest, edges[i] - edges[i - 1]);
+    }
+    EXPECT_GT(shortest, 2 * 0.0155);
+    EXPECT_TRUE(gate.blocked(defaults.repeat + edges.front() + step)) << "no second pass";
+}
+
+TEST(GateSettingsText, EveryKeyLandsInItsOwnField) {
+    const auto parsed = zelpix::parseGateSettings(
+        "spacing=0.04, width=0.01,speed=0.3,accel=-0.1,delay=1.5,bars=4,repeat=0");
+    ASSERT_TRUE(std::holds_alternative<GateSettings>(parsed)) << std::get<std::string>(parsed);
+    const auto& settings = std::get<GateSettings>(parsed);
+    EXPECT_EQ(settings.spacing, 0.04);
+    EXPECT_EQ(settings.width, 0.01);
+    EXPECT_EQ(settings.speed, 0.3);
+    EXPECT_EQ(settings.accel, -0.1);
+    EXPECT_EQ(settings.delay, 1.5);
+    EXPECT_EQ(settings.bars, 4);
+    EXPECT_EQ(settings.repeat, 0);
+}
+
+TEST(SimulatedGateLine, TimesTheGateFromItsOwnOpeningAndReadsDsrOn) {
+    using namespace std::chrono;
+    steady_clock::time_point now{hours(100)};
+    const steady_clock::time_point opened = now;
+    zelpix::SimulatedGateLine line(constantSpeed, [&] { return now; });
+
+    std::uint32_t status = 0;
+    now = opened + milliseconds(999);
+    ASSERT_TRUE(line.readStatus(status));
+    EXPECT_EQ(status, ZELPIX_DSR_ON);
+    now = opened + milliseconds(1001);
+    ASSERT_TRUE(line.readStatus(status));
+    EXPECT_EQ(status, ZELPIX_DSR_ON | ZELPIX_CTS_ON);
+}
+
+} // namespace

@@ -1,0 +1,245 @@
+// The C entries, driven through ZELPIX_ADAPTERS: only simulated gates, scripted lines, missing
+// paths and pseudo-terminals, never a real serial port.
+#include "zelpix.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t untouched = 0xDEADBEEF;
+constexpr std::uint32_t ctsOn = ZELPIX_CTS_ON | ZELPIX_DSR_ON;
+constexpr std::uint32_t ctsOff = ZELPIX_DSR_ON;
+
+// Gives each test its own ZELPIX_ADAPTERS and puts the caller's back afterwards.
+class ZelpixApi : public testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* value = std::getenv("ZELPIX_ADAPTERS")) {
+            saved_ = value;
+        }
+    }
+
+    void TearDown() override {
+        if (saved_) {
+            setenv("ZELPIX_ADAPTERS", saved_->c_str(), 1);
+        } else {
+            unsetenv("ZELPIX_ADAPTERS");
+        }
+    }
+
+    static void useAdapters(const std::string& list) { setenv("ZELPIX_ADAPTERS", list.c_str(), 1); }
+
+    static std::uint32_t openOrFail(std::int32_t index) {
+        std::uint32_t handle = 0;
+        EXPECT_EQ(OpenByIndex(index, &handle), ZELPIX_OK);
+        return handle;
+    }
+
+    static std::uint32_t readOrFail(std::uint32_t handle) {
+        std::uint32_t status = untouched;
+        EXPECT_EQ(ReadLineStatus(handle, &status), ZELPIX_OK);
+        return status;
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// A complaint is one line on standard error, beginning "zelpix: ", that names the cause.
+void expectOneComplaint(const std::string& said, const std::string& naming) {
+    EXPECT_TRUE(said.starts_with("zelpix: ")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(said.ends_with("\n")) << said;
+    EXPECT_NE(said.find(naming), std::string::npos) << said;
+}
+
+struct OpenCase {
+    const char* adapters;
+    std::int32_t index;
+    std::int32_t status;
+    const char* complaintNames; // null: nothing may be printed
+};
+
+void PrintTo(const OpenCase& c, std::ostream* out) {
+    *out << "ZELPIX_ADAPTERS=\"" << c.adapters << "\" index " << c.index;
+}
+
+class OpenFromList : public ZelpixApi, public testing::WithParamInterface<OpenCase> {};
+
+TEST_P(OpenFromList, OpensOrFailsAsTheEntrySays) {
+    const OpenCase& c = GetParam();
+    useAdapters(c.adapters);
+    std::uint32_t handle = untouched;
+    testing::internal::CaptureStderr();
+    const std::int32_t status = OpenByIndex(c.index, &handle);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(status, c.status);
+    if (status == ZELPIX_OK) {
+        EXPECT_NE(handle, 0u);
+        EXPECT_NE(handle, untouched);
+        EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+    } else {
+        EXPECT_EQ(handle, untouched);
+    }
+    if (c.complaintNames != nullptr) {
+        expectOneComplaint(said, c.complaintNames);
+    } else {
+        EXPECT_EQ(said, "");
+    }
+}
+
+constexpr std::int32_t ok = ZELPIX_OK;
+constexpr std::int32_t none = ZELPIX_ERR_NO_ADAPTER;
+constexpr std::int32_t malformed = ZELPIX_ERR_MALFORMED;
+constexpr std::int32_t cannotOpen = ZELPIX_ERR_CANNOT_OPEN;
+
+const OpenCase openCases[] = {
+    {"sim", 0, ok, nullptr},
+    {"sim:spacing=0.1,width=0.02,speed=0.5,accel=-0.1,delay=0,bars=3,repeat=0", 0, ok, nullptr},
+    {"sim:speed=0,accel=1e-1", 0, ok, nullptr},
+    // A smaller spacing with the width left out: the width follows the spacing.
+    {"sim:spacing=0.02", 0, ok, nullptr},
+    {"script:0110", 0, ok, nullptr},
+    {" sim: speed = 0.3 , accel=+0 ; script: 1 ", 0, ok, nullptr},
+    {" sim: speed = 0.3 , accel=+0 ; script: 1 ", 1, ok, nullptr},
+    // A malformed entry spoils only its own index.
+    {"bogus;sim", 1, ok, nullptr},
+    {"/nonexistent/ttyUSB0;script:1", 1, ok, nullptr},
+
+    // No adapter there: quiet failures.
+    {"sim", -1, none, nullptr},
+    {"sim;script:01", 2, none, nullptr},
+    {"sim;", 1, none, nullptr},
+    {";sim", 0, none, nullptr},
+    {";sim", 1, ok, nullptr},
+    {"", 0, none, nullptr},
+
+    {"bogus;sim", 0, malformed, "bogus"},
+    {"ttyUSB0", 0, malformed, "ttyUSB0"},
+    {"simulated", 0, malformed, "simulated"},
+    {"script:", 0, malformed, "script:"},
+    {"script:0120", 0, malformed, "0120"},
+    {"script:01 10", 0, malformed, "01 10"},
+    {"sim:", 0, malformed, "no settings"},
+    {"sim:speed=1,,accel=2", 0, malformed, "empty"},
+    {"sim:speed", 0, malformed, "speed"},
+    {"sim:speed=", 0, malformed, "speed"},
+    {"sim:speed=fast", 0, malformed, "fast"},
+    {"sim:speed=0,2", 0, malformed, "\"2\""}, // a decimal comma splits the setting
+    {"sim:accel=inf", 0, malformed, "inf"},
+    {"sim:speed=+-0.2", 0, malformed, "+-0.2"},
+    {"sim:colour=red", 0, malformed, "colour"},
+    {"sim:speed=1,speed=2", 0, malformed, "twice"},
+    {"sim:spacing=0", 0, malformed, "spacing"},
+    {"sim:width=0", 0, malformed, "width"},
+    {"sim:width=0.05", 0, malformed, "width"},
+    {"sim:speed=-0.1", 0, malformed, "speed"},
+    {"sim:speed=0,accel=0", 0, malformed, "accel"},
+    {"sim:bars=0", 0, malformed, "bars"},
+    {"sim:bars=2.5", 0, malformed, "bars"},
+    {"sim:delay=-1", 0, malformed, "delay"},
+    {"sim:repeat=-1", 0, malformed, "repeat"},
+    // The default repeat of 8 s is too short for these passes.
+    {"sim:bars=100", 0, malformed, "repeat"},
+    {"sim:delay=7", 0, malformed, "repeat"},
+
+    {"/nonexistent/ttyUSB0", 0, cannotOpen, "/nonexistent/ttyUSB0"},
+    {"/dev/null", 0, cannotOpen, "/dev/null"},
+};
+
+INSTANTIATE_TEST_SUITE_P(AdapterList, OpenFromList, testing::ValuesIn(openCases));
+
+TEST_F(ZelpixApi, ZeroAndUnknownHandlesFailAndTouchNothing) {
+    for (const std::uint32_t handle : {0u, 0xFFFFFFFFu}) {
+        std::uint32_t status = untouched;
+        EXPECT_EQ(ReadLineStatus(handle, &status), ZELPIX_ERR_BAD_HANDLE);
+        EXPECT_EQ(status, untouched);
+        EXPECT_EQ(CloseAdapter(handle), ZELPIX_ERR_BAD_HANDLE);
+    }
+}
+
+TEST_F(ZelpixApi, ClosedHandleStaysInvalidAndIsNeverGivenOutAgain) {
+    useAdapters("script:1");
+    const std::uint32_t first = openOrFail(0);
+    const std::uint32_t second = openOrFail(0);
+    EXPECT_NE(first, second);
+
+    EXPECT_EQ(CloseAdapter(first), ZELPIX_OK);
+    EXPECT_EQ(CloseAdapter(first), ZELPIX_ERR_BAD_HANDLE);
+    const std::uint32_t third = openOrFail(0);
+    EXPECT_NE(third, first);
+    EXPECT_NE(third, second);
+
+    std::uint32_t status = untouched;
+    EXPECT_EQ(ReadLineStatus(first, &status), ZELPIX_ERR_BAD_HANDLE);
+    EXPECT_EQ(status, untouched);
+    EXPECT_EQ(readOrFail(second), ctsOn);
+    EXPECT_EQ(CloseAdapter(second), ZELPIX_OK);
+    EXPECT_EQ(CloseAdapter(third), ZELPIX_OK);
+}
+
+TEST_F(ZelpixApi, NullPointersAreRefusedWithoutSideEffects) {
+    useAdapters("script:10");
+    EXPECT_EQ(OpenByIndex(0, nullptr), ZELPIX_ERR_NULL_ARGUMENT);
+    const std::uint32_t handle = openOrFail(0);
+    EXPECT_EQ(ReadLineStatus(handle, nullptr), ZELPIX_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(ReadLineStatus(0, nullptr), ZELPIX_ERR_NULL_ARGUMENT);
+    // The refused reads used up no level.
+    EXPECT_EQ(readOrFail(handle), ctsOn);
+    EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+}
+
+TEST_F(ZelpixApi, ScriptedLinePlaysItsLevelsThenHoldsTheLast) {
+    useAdapters("script:1001");
+    const std::uint32_t handle = openOrFail(0);
+    for (const std::uint32_t expected : {ctsOn, ctsOff, ctsOff, ctsOn, ctsOn, ctsOn}) {
+        EXPECT_EQ(readOrFail(handle), expected);
+    }
+    // Each open plays the script from its start.
+    const std::uint32_t again = openOrFail(0);
+    EXPECT_EQ(readOrFail(again), ctsOn);
+    EXPECT_EQ(readOrFail(again), ctsOff);
+
+    EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+    EXPECT_EQ(CloseAdapter(again), ZELPIX_OK);
+    std::uint32_t status = untouched;
+    EXPECT_EQ(ReadLineStatus(handle, &status), ZELPIX_ERR_BAD_HANDLE);
+    EXPECT_EQ(status, untouched);
+}
+
+TEST_F(ZelpixApi, SimulatedGateReadsDsrOnAndTheBeamClearBeforeTheFenceArrives) {
+    useAdapters("sim:delay=1000,repeat=0");
+    const std::uint32_t handle = openOrFail(0);
+    EXPECT_EQ(readOrFail(handle), ctsOff);
+    EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+}
+
+// A pseudo-terminal is no serial port with modem lines: the open fails, leaving nothing to close.
+TEST_F(ZelpixApi, PseudoTerminalFailsToOpenWithOneLineSayingWhich) {
+    const int controller = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(controller, 0);
+    ASSERT_EQ(grantpt(controller), 0);
+    ASSERT_EQ(unlockpt(controller), 0);
+    const std::string path = ptsname(controller);
+    useAdapters(path);
+
+    std::uint32_t handle = untouched;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenByIndex(0, &handle), ZELPIX_ERR_CANNOT_OPEN);
+    expectOneComplaint(testing::internal::GetCapturedStderr(), path);
+    EXPECT_EQ(handle, untouched);
+    close(controller);
+}
+
+} // namespace

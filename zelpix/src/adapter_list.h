@@ -1,0 +1,34 @@
+#pragma once
+// The entries of ZELPIX_ADAPTERS: which adapter each index names.
+
+#include "simulated_gate.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace zelpix {
+
+struct NoAdapter {};
+struct DeviceEntry {
+    std::string path;
+};
+struct ScriptEntry {
+    std::string levels;
+};
+struct MalformedEntry {
+    std::string why;
+};
+
+using AdapterEntry =
+    std::variant<NoAdapter, DeviceEntry, GateSettings, ScriptEntry, MalformedEntry>;
+
+// Entry `index` of a ';'-separated list, without surrounding blanks; nullopt beyond the list.
+std::optional<std::string_view> entryAt(std::string_view list, std::size_t index);
+
+// What one entry names: "" no adapter, "/..." a device, "sim[:...]" or "script:...".
+AdapterEntry parseEntry(std::string_view entry);
+
+} // namespace zelpix

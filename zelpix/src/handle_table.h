@@ -1,0 +1,35 @@
+#pragma once
+// The open adapters by handle. Handle values are never reused, so a stale handle finds nothing.
+
+#include "line.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace zelpix {
+
+class HandleTable {
+public:
+    explicit HandleTable(std::uint32_t firstHandle = 1)
+        : next_(firstHandle == 0 ? 1 : firstHandle) {}
+
+    // Takes the line and returns its new handle, or 0 (dropping the line) once every handle value
+    // has been given out.
+    std::uint32_t add(std::unique_ptr<Line> line);
+
+    // Releases the line behind `handle`; false for 0, an unknown or a closed handle.
+    bool close(std::uint32_t handle);
+
+    enum class Read { ok, badHandle, failed };
+    // Reads the line behind `handle`; `status` is written only on Read::ok.
+    Read read(std::uint32_t handle, std::uint32_t& status);
+
+private:
+    std::mutex mutex_;
+    std::uint64_t next_; // wider than a handle, so running out shows instead of wrapping to 0
+    std::unordered_map<std::uint32_t, std::unique_ptr<Line>> lines_;
+};
+
+} // namespace zelpix

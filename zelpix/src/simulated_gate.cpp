@@ -1,0 +1,172 @@
+#include "simulated_gate.h"
+
+#include "text.h"
+#include "zelpix.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zelpix {
+namespace {
+
+struct NumberKey {
+    std::string_view name;
+    double GateSettings::*field;
+};
+
+constexpr std::array numberKeys{
+    NumberKey{"spacing", &GateSettings::spacing}, NumberKey{"width", &GateSettings::width},
+    NumberKey{"speed", &GateSettings::speed},     NumberKey{"accel", &GateSettings::accel},
+    NumberKey{"delay", &GateSettings::delay},     NumberKey{"repeat", &GateSettings::repeat},
+};
+
+std::optional<double> numberFrom(std::string_view text) {
+    if (text.starts_with('+') && !text.starts_with("+-")) {
+        text.remove_prefix(1);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<int> wholeNumberFrom(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string shown(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+} // namespace
+
+std::variant<GateSettings, std::string> parseGateSettings(std::string_view text) {
+    GateSettings settings;
+    bool widthGiven = false;
+    std::vector<std::string_view> seen;
+    for (const std::string_view piece : splitAt(text, ',')) {
+        const std::string_view item = trimmed(piece);
+        if (item.empty()) {
+            return std::string("empty setting");
+        }
+        const auto equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            return "setting " + quoted(item) + " has no '='";
+        }
+        const std::string_view key = trimmed(item.substr(0, equals));
+        const std::string_view value = trimmed(item.substr(equals + 1));
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            return std::string(key) + " is given twice";
+        }
+        seen.push_back(key);
+
+        if (key == "bars") {
+            const auto bars = wholeNumberFrom(value);
+            if (!bars) {
+                return "bars is not a whole number: " + quoted(value);
+            }
+            settings.bars = *bars;
+            continue;
+        }
+        const auto known = std::find_if(numberKeys.begin(), numberKeys.end(),
+                                        [&](const NumberKey& k) { return k.name == key; });
+        if (known == numberKeys.end()) {
+            return "unknown setting " + quoted(key) +
+                   " (known: spacing, width, speed, accel, delay, bars, repeat)";
+        }
+        const auto number = numberFrom(value);
+        if (!number) {
+            return std::string(key) + " is not a number: " + quoted(value);
+        }
+        settings.*(known->field) = *number;
+        widthGiven = widthGiven || key == "width";
+    }
+    if (!widthGiven) {
+        settings.width = settings.spacing / 2;
+    }
+    if (std::string why = checkGateSettings(settings); !why.empty()) {
+        return why;
+    }
+    return settings;
+}
+
+std::string checkGateSettings(const GateSettings& s) {
+    if (!(s.spacing > 0)) {
+        return "spacing must be > 0";
+    }
+    if (!(s.width > 0 && s.width < s.spacing)) {
+        return "width must be > 0 and < spacing (" + shown(s.spacing) + " m)";
+    }
+    if (!(s.speed >= 0)) {
+        return "speed must be >= 0";
+    }
+    if (s.speed == 0 && !(s.accel > 0)) {
+        return "with speed 0, accel must be > 0 or the fence never moves through the beam";
+    }
+    if (!(s.delay >= 0)) {
+        return "delay must be >= 0";
+    }
+    if (s.bars < 1) {
+        return "bars must be >= 1";
+    }
+    if (!(s.repeat >= 0)) {
+        return "repeat must be >= 0 (0 = one pass)";
+    }
+    if (const double cycle = s.delay + SimulatedGate::passDuration(s);
+        s.repeat > 0 && !(s.repeat > cycle)) {
+        return "repeat must be 0 or longer than delay plus one pass (" + shown(cycle) + " s)";
+    }
+    return {};
+}
+
+double SimulatedGate::passDuration(const GateSettings& s) {
+    if (s.accel < 0) {
+        // It stops and comes back, leaving the beam when it is back at x = 0.
+        return 2 * s.speed / -s.accel;
+    }
+    // Root of speed*t + accel*t^2/2 = fenceLength, in a form that also holds for accel = 0.
+    const double fenceLength = (s.bars - 1) * s.spacing + s.width;
+    return 2 * fenceLength / (s.speed + std::sqrt(s.speed * s.speed + 2 * s.accel * fenceLength));
+}
+
+bool SimulatedGate::blocked(double secondsSinceOpen) const {
+    const GateSettings& s = settings_;
+    const double sincePassStart =
+        s.repeat > 0 ? std::fmod(secondsSinceOpen, s.repeat) : secondsSinceOpen;
+    const double t = sincePassStart - s.delay;
+    if (!(t >= 0)) {
+        return false;
+    }
+    const double x = s.speed * t + s.accel * t * t / 2;
+    if (!(x >= 0)) {
+        return false;
+    }
+    const double bar = std::floor(x / s.spacing);
+    return bar < s.bars && x - bar * s.spacing < s.width;
+}
+
+SimulatedGateLine::SimulatedGateLine(const GateSettings& settings, Clock clock)
+    : gate_(settings), clock_(std::move(clock)), opened_(clock_()) {}
+
+bool SimulatedGateLine::readStatus(std::uint32_t& status) {
+    const std::chrono::duration<double> elapsed = clock_() - opened_;
+    status = ZELPIX_DSR_ON | (gate_.blocked(elapsed.count()) ? ZELPIX_CTS_ON : 0u);
+    return true;
+}
+
+} // namespace zelpix
