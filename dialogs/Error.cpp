@@ -1,0 +1,12 @@
+#include "Error.h"
+
+#include "icons.h"
+
+namespace runvela {
+
+TErrorForm::TErrorForm(QWidget* parent)
+    : TMessageForm(QStringLiteral("Error"), 259, ErrorIcon(), parent) {
+    setObjectName(QStringLiteral("ErrorForm"));
+}
+
+} // namespace runvela

@@ -1,0 +1,18 @@
+#pragma once
+// The program's icons, drawn in code.
+
+#include <QIcon>
+#include <QPixmap>
+
+namespace runvela {
+
+// A stopwatch, in 16, 32, 48, 64 and 128 pixels: the title bars and the About box.
+QIcon ApplicationIcon();
+
+// 32 x 32: a white letter i on a red disc (the warning box).
+QPixmap InfoIcon();
+
+// 32 x 32: a white cross on a red disc (the error box).
+QPixmap ErrorIcon();
+
+} // namespace runvela

@@ -1,0 +1,13 @@
+#pragma once
+// The one font of the whole program.
+
+#include <QFont>
+
+namespace runvela {
+
+// DejaVu Sans at 11 pixels, the height of the usual dialog text, small enough for every caption
+// to fit its control. Set it application-wide before any window is built: labels take the width
+// of their text when they are created.
+QFont ProgramFont();
+
+} // namespace runvela
