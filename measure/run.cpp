@@ -100,7 +100,7 @@ void MeasurementTick(RunContext& context) {
 
     // Every slot is polled; a failed read leaves the word as the slot before it left it.
     std::uint32_t word = 0;
-    for (AdapterSlot& slot : context.slots) {
+    for (AdapterSlot& slot : context.adapters) {
         context.driver.readLineStatus(slot.handle, &word);
         slot.ctsState = (word & ctsBit) != 0 ? 1 : 0;
     }

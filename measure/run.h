@@ -13,7 +13,7 @@ inline constexpr int gridColumns = 9;
 
 struct RunContext {
     RunState& run;
-    AdapterTable& slots;
+    AdapterTable& adapters;
     Driver& driver;
     WindowOps& window;
     char decimalSeparator;

@@ -1,0 +1,331 @@
+#include "MAIN.h"
+
+#include "CSpinEdit.h"
+#include "ResultsModel.h"
+#include "run.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+using runvela::Control;
+using runvela::PanelColour;
+
+namespace {
+
+// The named colours the window uses.
+const QColor clSilver{0xC0, 0xC0, 0xC0};
+const QColor clGrayText{0x80, 0x80, 0x80};
+const QColor clBtnFace{0xF0, 0xF0, 0xF0};
+
+QColor PanelColourValue(PanelColour colour) {
+    switch (colour) {
+    case PanelColour::BtnFace:
+        return clBtnFace;
+    case PanelColour::White:
+        return {0xFF, 0xFF, 0xFF};
+    case PanelColour::Lime:
+        return {0x00, 0xFF, 0x00};
+    case PanelColour::Yellow:
+        return {0xFF, 0xFF, 0x00};
+    case PanelColour::Red:
+        return {0xFF, 0x00, 0x00};
+    case PanelColour::Blue:
+        return {0x00, 0x00, 0xFF};
+    }
+    return clBtnFace;
+}
+
+void FillBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
+template <class Widget>
+Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height);
+    return widget;
+}
+
+// A label sizes itself to its caption.
+QLabel* Caption(QWidget* parent, const char* name, int left, int top, const char* text) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+constexpr int clientWidth = 737;
+constexpr int clientHeight = 473;
+constexpr int gridColumnWidth = 64;
+constexpr int gridRowHeight = 24;
+constexpr int initialGridRows = 2;
+
+} // namespace
+
+TMainForm::TMainForm(runvela::Driver& driver, char decimalSeparator, QWidget* parent)
+    : QMainWindow(parent), driver_(driver), decimalSeparator_(decimalSeparator) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Runvela"));
+    FillBackground(this, clSilver);
+    buildControls();
+    setFixedSize(clientWidth, clientHeight);
+
+    runvela::InitialiseSlots(slots_);
+    stopTimer();
+    Button1->setEnabled(false);
+    GroupBox1->setEnabled(false);
+    StringGrid1->setEnabled(false);
+}
+
+char TMainForm::SystemDecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.startsWith(QLatin1Char(',')) ? ',' : '.';
+}
+
+void TMainForm::buildControls() {
+    Panel1 = Place(new QFrame(this), "Panel1", 0, 0, clientWidth, clientHeight);
+    Panel1->setFrameShape(QFrame::NoFrame);
+    FillBackground(Panel1, clGrayText);
+    setCentralWidget(Panel1);
+
+    GroupBox1 = Place(new QGroupBox(QStringLiteral("Add parameters"), Panel1), "GroupBox1", 32, 32,
+                      337, 97);
+    Label1 = Caption(GroupBox1, "Label1", 24, 24, "Points");
+    CSpinEdit1 = Place(new CSpinEdit(GroupBox1), "CSpinEdit1", 16, 48, 65, 22);
+    Label2 = Caption(GroupBox1, "Label2", 96, 24, "Distance,m");
+    Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 96, 48, 57, 21);
+    Label3 = Caption(GroupBox1, "Label3", 168, 24, "Mass,kg");
+    Edit2 = Place(new QLineEdit(GroupBox1), "Edit2", 168, 48, 57, 21);
+    Label4 = Caption(GroupBox1, "Label4", 240, 24, "Speed start,m/s");
+    Edit3 = Place(new QLineEdit(GroupBox1), "Edit3", 240, 48, 57, 21);
+    // The defaults must be readable with the user's own separator, or the first Start would fail.
+    const bool comma = decimalSeparator_ == ',';
+    Edit1->setText(comma ? QStringLiteral("0,1") : QStringLiteral("0.1"));
+    Edit2->setText(comma ? QStringLiteral("0,02") : QStringLiteral("0.02"));
+    Edit3->setText(comma ? QStringLiteral("0,0") : QStringLiteral("0.0"));
+
+    Panel2 = new QLabel(Panel1);
+    Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel2->setLineWidth(1);
+    Place(Panel2, "Panel2", 392, 40, 313, 33);
+    // A one-pixel blank ring around the sunken bevel.
+    Panel2->setFrameRect(Panel2->rect().adjusted(1, 1, -1, -1));
+    Panel2->setAlignment(Qt::AlignCenter);
+    FillBackground(Panel2, clBtnFace);
+
+    Button1 = Place(new QPushButton(QStringLiteral("Start"), Panel1), "Button1", 392, 96, 89, 33);
+    Button2 = Place(new QPushButton(QStringLiteral("Connetc devise"), Panel1), "Button2", 504, 96,
+                    89, 33);
+    Button3 = Place(new QPushButton(QStringLiteral("Close"), Panel1), "Button3", 616, 96, 89, 33);
+
+    results_ = new ResultsModel(runvela::gridColumns, initialGridRows, this);
+    StringGrid1 = Place(new QTableView(Panel1), "StringGrid1", 32, 160, 673, 281);
+    StringGrid1->setModel(results_);
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    // Fixed section sizes keep a table of 100000 rows as cheap as one of 2.
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(gridColumnWidth);
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(gridRowHeight);
+    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    StringGrid1->setShowGrid(true);
+    StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    StringGrid1->setWordWrap(false);
+    StringGrid1->setTextElideMode(Qt::ElideNone); // a long text is cut at the cell's edge
+    StringGrid1->setTabKeyNavigation(false);      // Tab moves on to the next control
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1);
+    Timer1->setTimerType(Qt::PreciseTimer);
+
+    connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TMainForm::Button3Click);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::runDueTicks);
+
+    QWidget::setTabOrder(Button1, Button2);
+    QWidget::setTabOrder(Button2, Button3);
+    QWidget::setTabOrder(Button3, StringGrid1);
+    QWidget::setTabOrder(StringGrid1, Edit1);
+    QWidget::setTabOrder(Edit1, Edit2);
+    QWidget::setTabOrder(Edit2, CSpinEdit1);
+    QWidget::setTabOrder(CSpinEdit1, Edit3);
+}
+
+runvela::RunContext TMainForm::runContext() {
+    return {run_, slots_, driver_, *this, decimalSeparator_};
+}
+
+void TMainForm::Button1Click() {
+    const ResultsModel::Batch batch(*results_);
+    runvela::RunContext context = runContext();
+    runvela::StartCommand(context);
+}
+
+void TMainForm::Button2Click() {
+    runvela::ConnectCommand(slots_, driver_, *this);
+}
+
+void TMainForm::Button3Click() {
+    stopTimer();
+    close();
+}
+
+void TMainForm::Timer1Timer() {
+    runvela::RunContext context = runContext();
+    runvela::MeasurementTick(context);
+}
+
+void TMainForm::runDueTicks() {
+    for (auto due = pacer_.takeDue(runvela::TickPacer::Clock::now()); due > 0 && Timer1->isActive();
+         --due)
+        Timer1Timer();
+}
+
+QWidget* TMainForm::widget(Control control) const {
+    switch (control) {
+    case Control::Button1:
+        return Button1;
+    case Control::Button2:
+        return Button2;
+    case Control::Button3:
+        return Button3;
+    case Control::GroupBox1:
+        return GroupBox1;
+    case Control::StringGrid1:
+        return StringGrid1;
+    case Control::CSpinEdit1:
+        return CSpinEdit1;
+    case Control::Edit1:
+        return Edit1;
+    case Control::Edit2:
+        return Edit2;
+    case Control::Edit3:
+        return Edit3;
+    case Control::Panel2:
+        return Panel2;
+    }
+    return nullptr;
+}
+
+std::string TMainForm::text(Control control) const {
+    QString value;
+    switch (control) {
+    case Control::Button1:
+    case Control::Button2:
+    case Control::Button3:
+        value = static_cast<QPushButton*>(widget(control))->text();
+        break;
+    case Control::GroupBox1:
+        value = GroupBox1->title();
+        break;
+    case Control::CSpinEdit1:
+        value = CSpinEdit1->text();
+        break;
+    case Control::Edit1:
+    case Control::Edit2:
+    case Control::Edit3:
+        value = static_cast<QLineEdit*>(widget(control))->text();
+        break;
+    case Control::Panel2:
+        value = Panel2->text();
+        break;
+    case Control::StringGrid1:
+        break;
+    }
+    return value.toStdString();
+}
+
+void TMainForm::setText(Control control, const std::string& text) {
+    const QString value = QString::fromStdString(text);
+    switch (control) {
+    case Control::Button1:
+    case Control::Button2:
+    case Control::Button3:
+        static_cast<QPushButton*>(widget(control))->setText(value);
+        break;
+    case Control::GroupBox1:
+        GroupBox1->setTitle(value);
+        break;
+    case Control::CSpinEdit1:
+        CSpinEdit1->setText(value);
+        break;
+    case Control::Edit1:
+    case Control::Edit2:
+    case Control::Edit3:
+        static_cast<QLineEdit*>(widget(control))->setText(value);
+        break;
+    case Control::Panel2:
+        Panel2->setText(value);
+        break;
+    case Control::StringGrid1:
+        break;
+    }
+}
+
+void TMainForm::setStatusColour(PanelColour colour) {
+    const QColor value = PanelColourValue(colour);
+    // Every tick sets the colour; most ticks keep it.
+    if (Panel2->palette().color(QPalette::Window) != value)
+        FillBackground(Panel2, value);
+}
+
+void TMainForm::setEnabled(Control control, bool enabled) {
+    widget(control)->setEnabled(enabled);
+}
+
+void TMainForm::clearGridColumn(int column) {
+    results_->clearColumn(column);
+}
+
+void TMainForm::setGridSize(int columns, int rows) {
+    results_->setSize(columns, rows);
+}
+
+void TMainForm::appendToGridColumn(int column, const std::string& text) {
+    results_->appendToColumn(column, text);
+}
+
+void TMainForm::appendToGridRow(int row, const std::string& text) {
+    results_->appendToRow(row, text);
+}
+
+void TMainForm::startTimer() {
+    // A Start during a run keeps the timer and the pacer's origin.
+    if (Timer1->isActive())
+        return;
+    pacer_.start(runvela::TickPacer::Clock::now());
+    Timer1->start();
+}
+
+void TMainForm::stopTimer() {
+    Timer1->stop();
+    pacer_.stop();
+}
+
+void TMainForm::reportError(const std::string& message) {
+    QTimer::singleShot(0, this,
+                       [this, text = QString::fromStdString(message)] { presentError_(text); });
+}
+
+void TMainForm::showErrorBox(const QString& message) {
+    QMessageBox::critical(this, QCoreApplication::applicationName(), message);
+}

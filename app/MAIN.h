@@ -1,0 +1,98 @@
+#pragma once
+// The main window: the parameters, the status panel, the three buttons and the results table.
+// The run and the connect command live in the core; this window builds the controls, forwards
+// their events and carries out the window operations the core asks for.
+
+#include "adapter_slots.h"
+#include "run_state.h"
+#include "tick_pacer.h"
+#include "window_ops.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace runvela {
+struct RunContext;
+}
+
+class CSpinEdit;
+class ResultsModel;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+class TMainForm : public QMainWindow, public runvela::WindowOps {
+    Q_OBJECT
+
+public:
+    using ErrorPresenter = std::function<void(const QString& message)>;
+
+    // decimalSeparator: how the user writes numbers, ',' or '.'.
+    explicit TMainForm(runvela::Driver& driver = runvela::zelpixDriver(),
+                       char decimalSeparator = SystemDecimalSeparator(), QWidget* parent = nullptr);
+
+    // The system locale's decimal separator, ',' or else '.'.
+    static char SystemDecimalSeparator();
+
+    // Shows a conversion error; by default the standard critical message box.
+    void setErrorPresenter(ErrorPresenter presenter) { presentError_ = std::move(presenter); }
+
+    std::string text(runvela::Control control) const override;
+    void setText(runvela::Control control, const std::string& text) override;
+    void setStatusColour(runvela::PanelColour colour) override;
+    void setEnabled(runvela::Control control, bool enabled) override;
+    void clearGridColumn(int column) override;
+    void setGridSize(int columns, int rows) override;
+    void appendToGridColumn(int column, const std::string& text) override;
+    void appendToGridRow(int row, const std::string& text) override;
+    void startTimer() override;
+    void stopTimer() override;
+    // Shown once the running handler has returned, as an unhandled error would be.
+    void reportError(const std::string& message) override;
+
+public Q_SLOTS:
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Timer1Timer();
+
+private:
+    void buildControls();
+    // Runs the ticks due by the monotonic clock, up to the one that ends the run.
+    void runDueTicks();
+    QWidget* widget(runvela::Control control) const;
+    void showErrorBox(const QString& message);
+    runvela::RunContext runContext();
+
+    QFrame* Panel1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    CSpinEdit* CSpinEdit1 = nullptr;
+    QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;
+    QLineEdit* Edit3 = nullptr;
+    QLabel* Panel2 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QTableView* StringGrid1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    ResultsModel* results_ = nullptr;
+
+    runvela::AdapterTable slots_{};
+    runvela::RunState run_{};
+    runvela::Driver& driver_;
+    const char decimalSeparator_;
+    runvela::TickPacer pacer_;
+    ErrorPresenter presentError_ = [this](const QString& message) { showErrorBox(message); };
+};

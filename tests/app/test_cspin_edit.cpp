@@ -1,0 +1,58 @@
+#include "CSpinEdit.h"
+
+#include "qt_printers.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CSpinEditTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(spin);
+        layout->addWidget(other);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QWidget window;
+    CSpinEdit* spin = new CSpinEdit(&window);
+    QLineEdit* other = new QLineEdit(&window);
+};
+
+TEST_F(CSpinEditTest, LeavingWithATextThatIsNoWholeNumberLeavesZero) {
+    struct Case {
+        const char* typed;
+        const char* afterLeaving;
+    };
+    const Case cases[] = {{"", "0"},    {"-", "0"},   {"abc", "0"}, {"2.5", "0"},
+                          {"2,5", "0"}, {"1e3", "0"}, {"+5", "5"},  {"99999999999", "0"},
+                          {"12", "12"}, {"-4", "-4"}, {"007", "7"}, {"100000", "100000"}};
+    for (const Case& c : cases) {
+        spin->setValue(5); // a plain spin box would bring this value back
+        spin->setFocus();
+        ASSERT_TRUE(spin->hasFocus());
+        spin->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(spin->text(), QString::fromLatin1(c.typed)) << "the program reads what is shown";
+        other->setFocus();
+        EXPECT_EQ(spin->text(), QString::fromLatin1(c.afterLeaving)) << "typed: " << c.typed;
+    }
+}
+
+TEST_F(CSpinEditTest, StepsByOneWithoutBounds) {
+    spin->setText(QStringLiteral("0"));
+    spin->stepDown();
+    EXPECT_EQ(spin->text(), QStringLiteral("-1"));
+    spin->setText(QStringLiteral("100000"));
+    spin->stepUp();
+    EXPECT_EQ(spin->text(), QStringLiteral("100001"));
+}
+
+} // namespace
