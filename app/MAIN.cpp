@@ -16,6 +16,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
+
 using runvela::Control;
 using runvela::PanelColour;
 
@@ -195,9 +198,15 @@ void TMainForm::Timer1Timer() {
 }
 
 void TMainForm::runDueTicks() {
-    for (auto due = pacer_.takeDue(runvela::TickPacer::Clock::now()); due > 0 && Timer1->isActive();
-         --due)
+    using Clock = runvela::TickPacer::Clock;
+    for (auto due = pacer_.takeDue(Clock::now()); due > 0 && Timer1->isActive(); --due)
         Timer1Timer();
+    // Sleep until the next tick falls due instead of waking every millisecond for nothing.
+    if (Timer1->isActive()) {
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(pacer_.nextDue() - Clock::now());
+        Timer1->start(std::max(0, static_cast<int>(wait.count())));
+    }
 }
 
 QWidget* TMainForm::widget(Control control) const {
@@ -318,6 +327,7 @@ void TMainForm::startTimer() {
 
 void TMainForm::stopTimer() {
     Timer1->stop();
+    Timer1->setInterval(1);
     pacer_.stop();
 }
 
