@@ -68,6 +68,22 @@ TEST_F(Connect, OneAdapterFillsSlotZeroWithDefaultsAndLineStates) {
         EXPECT_EQ(slot(n).handle, 0u) << "slot " << n;
 }
 
+TEST(ConnectLineStates, CtsAndDsrAreReadFromTheirOwnBits) {
+    const struct {
+        const char* cts;
+        bool dsr;
+    } cases[] = {{"1", false}, {"0", true}, {"0", false}};
+    for (const auto& c : cases) {
+        AdapterTable slots{};
+        FakeDriver driver;
+        FakeWindow window;
+        driver.attach(0, c.cts, c.dsr);
+        ConnectCommand(slots, driver, window);
+        EXPECT_EQ(slots[0].ctsState, c.cts[0] == '1' ? 1 : 0) << c.cts << c.dsr;
+        EXPECT_EQ(slots[0].dsrState, c.dsr ? 1 : 0) << c.cts << c.dsr;
+    }
+}
+
 TEST_F(Connect, ReadFailingRightAfterOpenClosesTheAdapterAgain) {
     driver.attach(1, "1");
     driver.failReads(1);
@@ -100,6 +116,18 @@ TEST_F(Connect, ReconnectReplacesTheHandleAndClosesTheOldOne) {
     EXPECT_NE(slot(2).handle, 0u);
     EXPECT_EQ(driver.closed, std::vector<std::uint32_t>{first});
     EXPECT_EQ(driver.openHandles.size(), 1u);
+}
+
+TEST_F(Connect, ReconnectWhoseReadFailsKeepsTheEarlierHandleOpen) {
+    driver.attach(1, "0");
+    connect();
+    const std::uint32_t first = slot(1).handle;
+    driver.failReads(1);
+    connect();
+    EXPECT_EQ(slot(1).handle, first);
+    ASSERT_EQ(driver.closed.size(), 1u);
+    EXPECT_NE(driver.closed[0], first) << "only the new handle is closed";
+    EXPECT_EQ(driver.openHandles.count(first), 1u);
 }
 
 TEST_F(Connect, StatusWithZeroLowByteIsAFailure) {

@@ -74,15 +74,15 @@ TEST_F(StartCommandTest, BuildsHeadersAndLabelsAndStartsTheTimer) {
 }
 
 TEST(StartCommand, TextThatIsNoNumberIsReportedAndStopsStart) {
-    // control, text, message, total after, distance after
-    const std::vector<std::tuple<Control, std::string, std::string, int, double>> cases = {
+    // control, text, message; total, distance and mass after: those read before keep their value
+    const std::vector<std::tuple<Control, std::string, std::string, int, double, double>> cases = {
         {Control::CSpinEdit1, "abc",
-         "Could not convert variant of type (String) into type (Double)", 0, 0.0},
-        {Control::Edit1, "abc", "'abc' is not a valid floating point value", 4, 0.0},
-        {Control::Edit2, "0.02", "'0.02' is not a valid floating point value", 4, 0.1},
-        {Control::Edit3, "", "'' is not a valid floating point value", 4, 0.1},
+         "Could not convert variant of type (String) into type (Double)", 0, 0.0, 0.0},
+        {Control::Edit1, "abc", "'abc' is not a valid floating point value", 4, 0.0, 0.0},
+        {Control::Edit2, "0.02", "'0.02' is not a valid floating point value", 4, 0.1, 0.0},
+        {Control::Edit3, "", "'' is not a valid floating point value", 4, 0.1, 0.02},
     };
-    for (const auto& [control, text, message, total, distance] : cases) {
+    for (const auto& [control, text, message, total, distance, mass] : cases) {
         testing::Station s;
         s.connect("0");
         s.window.texts[Control::CSpinEdit1] = "3";
@@ -92,6 +92,8 @@ TEST(StartCommand, TextThatIsNoNumberIsReportedAndStopsStart) {
         EXPECT_EQ(s.window.errors, std::vector<std::string>{message}) << text;
         EXPECT_EQ(s.run.total, total) << text;
         EXPECT_DOUBLE_EQ(s.run.distance, distance) << text;
+        EXPECT_DOUBLE_EQ(s.run.mass, mass) << text;
+        EXPECT_EQ(s.run.speed, 0.0) << text;
         EXPECT_FALSE(s.window.timerRunning);
         EXPECT_EQ(s.window.panel(), "Connection device QV4170R (BaudRate 115200)");
         EXPECT_TRUE(s.window.enabled[Control::Button2]);
@@ -106,16 +108,22 @@ TEST_F(RunTest, ThreePointsTickByTick) {
         PanelColour colour;
         int count;
     };
-    connect("0" "0" "1" "1" "0" "0" "0" "1");
+    connect("0"
+            "0"
+            "1"
+            "1"
+            "0"
+            "0"
+            "0"
+            "1");
     start("3");
     const std::vector<Step> steps = {
-        {"Ready", PanelColour::Lime, 0},  // low: seen low
-        {"1", PanelColour::Yellow, 1},    // high: point 1
-        {"2", PanelColour::Yellow, 1},    // still high
-        {"2", PanelColour::Lime, 2},      // low: point 2, 2 ticks after point 1
-        {"2", PanelColour::Lime, 2},
-        {"2", PanelColour::Lime, 2},
-        {"End", PanelColour::Red, 3},     // high: point 3 ends the run
+        {"Ready", PanelColour::Lime, 0}, // low: seen low
+        {"1", PanelColour::Yellow, 1},   // high: point 1
+        {"2", PanelColour::Yellow, 1},   // still high
+        {"2", PanelColour::Lime, 2},     // low: point 2, 2 ticks after point 1
+        {"2", PanelColour::Lime, 2},     {"2", PanelColour::Lime, 2},
+        {"End", PanelColour::Red, 3}, // high: point 3 ends the run
     };
     for (std::size_t i = 0; i < steps.size(); ++i) {
         tick();
@@ -135,7 +143,10 @@ TEST_F(RunTest, ThreePointsTickByTick) {
 
 TEST_F(RunTest, TimesUseTheLocaleSeparator) {
     separator = '.';
-    connect("0" "01" "10" "001");
+    connect("0"
+            "01"
+            "10"
+            "001");
     window.texts = {{Control::Edit1, "0.1"}, {Control::Edit2, "0.02"}, {Control::Edit3, "0"}};
     start("4");
     tick(7);
@@ -146,7 +157,10 @@ TEST_F(RunTest, TimesUseTheLocaleSeparator) {
 }
 
 TEST_F(RunTest, LineIdleHighCompletesThePointOnTheFirstLowReading) {
-    connect("1" "1" "1" "0");
+    connect("1"
+            "1"
+            "1"
+            "0");
     start("3");
     tick();
     EXPECT_EQ(window.panel(), "1");
@@ -169,7 +183,9 @@ TEST_F(RunTest, LineThatNeverChangesKeepsTheClockStillAndTheRunGoing) {
 }
 
 TEST_F(RunTest, RestartDuringARunCarriesTheSeenLevel) {
-    connect("0" "0" "1");
+    connect("0"
+            "0"
+            "1");
     start("3");
     tick(); // low seen
     start("3");
@@ -181,7 +197,11 @@ TEST_F(RunTest, RestartDuringARunCarriesTheSeenLevel) {
 }
 
 TEST_F(RunTest, StartAfterAnEndedRunBeginsAfresh) {
-    connect("0" "0" "1" "10" "01");
+    connect("0"
+            "0"
+            "1"
+            "10"
+            "01");
     start("3");
     tick(6);
     ASSERT_EQ(window.panel(), "End");
