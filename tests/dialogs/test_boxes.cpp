@@ -4,6 +4,7 @@
 #include "about.h"
 #include "icons.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -53,6 +54,83 @@ TEST(Boxes, ButtonsCloseWithTheirResult) {
         EXPECT_FALSE(dialog->isVisible());
         EXPECT_EQ(dialog->result(), c.result);
     }
+}
+
+TEST(Boxes, CaptionsSizesAndTexts) {
+    struct Window {
+        DialogFactory make;
+        const char* caption;
+        QSize size;
+    };
+    const Window windows[] = {
+        {factory<TAboutBox>(), "About", {218, 120}},
+        {factory<TConfigForm>(), "Configuration", {482, 342}},
+        {factory<TInfoForm>(), "Warning", {260, 135}},
+        {factory<TErrorForm>(), "Error", {259, 135}},
+    };
+    for (const Window& w : windows) {
+        const auto dialog = w.make();
+        EXPECT_EQ(dialog->windowTitle(), QString::fromLatin1(w.caption));
+        EXPECT_EQ(dialog->size(), w.size) << w.caption;
+    }
+
+    // window, control, text, position (left, top)
+    struct Control {
+        DialogFactory make;
+        const char* name;
+        const char* text;
+        QPoint position;
+    };
+    const Control controls[] = {
+        {factory<TAboutBox>(), "Label1", "PELLAPP Test Program", {65, 16}},
+        {factory<TAboutBox>(), "Label2", "Version 1.0", {65, 32}},
+        {factory<TAboutBox>(), "OKButton", "OK", {70, 74}},
+        {factory<TConfigForm>(), "OptionsGB", "Data", {0, 16}},
+        {factory<TConfigForm>(), "FlowControlGB", "Handshaking", {167, 16}},
+        {factory<TConfigForm>(), "SpecialCharsCB", "Special Chars", {344, 16}},
+        {factory<TConfigForm>(), "TimeoutsGB", "Timeouts", {0, 162}},
+        {factory<TConfigForm>(), "EventsGB", "Events", {167, 162}},
+        {factory<TConfigForm>(), "RtsCB", "RTS: ", {}},
+        {factory<TConfigForm>(), "DtrCB", "DTR:", {}},
+        {factory<TConfigForm>(), "RxCharCB", "QV_EVENT_RXCHAR", {}},
+        {factory<TConfigForm>(), "ModemStatCB", "QV_EVENT_MODEM_STAT", {}},
+        {factory<TConfigForm>(), "ErrorCharCB", "ErrorCharCB", {}},
+        {factory<TConfigForm>(), "EventCharLabel", "Event:", {}},
+        {factory<TConfigForm>(), "ErrorCharLabel", "Error:", {}},
+        {factory<TConfigForm>(), "Button1", "OK", {152, 272}},
+        {factory<TConfigForm>(), "Button2", "Cancel", {272, 272}},
+        {factory<TInfoForm>(), "Text", "Text", {80, 24}},
+        {factory<TInfoForm>(), "OKBtn", "OK", {88, 64}},
+        {factory<TErrorForm>(), "Text", "Text", {80, 24}},
+        {factory<TErrorForm>(), "OKBtn", "OK", {88, 64}},
+    };
+    for (const Control& c : controls) {
+        const auto dialog = c.make();
+        const auto* widget = dialog->findChild<QWidget*>(QLatin1String(c.name));
+        ASSERT_NE(widget, nullptr) << c.name;
+        QString text;
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            text = button->text();
+        else if (const auto* label = qobject_cast<const QLabel*>(widget))
+            text = label->text();
+        else if (const auto* group = qobject_cast<const QGroupBox*>(widget))
+            text = group->title();
+        EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.name;
+        if (!c.position.isNull()) {
+            EXPECT_EQ(widget->pos(), c.position) << c.name;
+        }
+    }
+
+    const TConfigForm config;
+    const auto checked = [&](const char* name) {
+        return config.findChild<QCheckBox*>(QLatin1String(name))->isChecked();
+    };
+    EXPECT_TRUE(checked("RtsCB"));
+    EXPECT_TRUE(checked("DtrCB"));
+    EXPECT_FALSE(checked("RxCharCB"));
+    EXPECT_FALSE(checked("ModemStatCB"));
+    EXPECT_FALSE(checked("EventCharCB"));
+    EXPECT_FALSE(checked("ErrorCharCB"));
 }
 
 TEST(Boxes, AboutBoxIsCentredOnTheScreenAndReturnAcceptsIt) {
