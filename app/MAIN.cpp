@@ -1,13 +1,14 @@
 #include "MAIN.h"
 
 #include "CSpinEdit.h"
+#include "FixedCells.h"
 #include "ResultsModel.h"
 #include "run.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -136,16 +137,24 @@ void TMainForm::buildControls() {
 
     results_ = new ResultsModel(runvela::gridColumns, initialGridRows, this);
     StringGrid1 = Place(new QTableView(Panel1), "StringGrid1", 32, 160, 673, 281);
+    // Row 0 and column 0 are the headers, fixed while the rest scrolls.
+    auto* columnNames = new FixedCellHeader(Qt::Horizontal, StringGrid1);
+    auto* pointLabels = new FixedCellHeader(Qt::Vertical, StringGrid1);
+    StringGrid1->setHorizontalHeader(columnNames);
+    StringGrid1->setVerticalHeader(pointLabels);
     StringGrid1->setModel(results_);
-    StringGrid1->horizontalHeader()->hide();
-    StringGrid1->verticalHeader()->hide();
+    columnNames->setFixedHeight(gridRowHeight);
+    pointLabels->setFixedWidth(gridColumnWidth);
     // Fixed section sizes keep a table of 100000 rows as cheap as one of 2.
-    StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
-    StringGrid1->horizontalHeader()->setDefaultSectionSize(gridColumnWidth);
-    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(gridRowHeight);
-    StringGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    columnNames->setMinimumSectionSize(1);
+    columnNames->setDefaultSectionSize(gridColumnWidth);
+    pointLabels->setMinimumSectionSize(1);
+    pointLabels->setDefaultSectionSize(gridRowHeight);
+    if (QAbstractButton* corner = MakeCornerAFixedCell(StringGrid1)) {
+        const auto showCorner = [this, corner] { corner->setText(results_->cornerText()); };
+        connect(results_, &ResultsModel::cornerChanged, corner, showCorner);
+        connect(results_, &ResultsModel::modelReset, corner, showCorner);
+    }
     StringGrid1->setShowGrid(true);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);

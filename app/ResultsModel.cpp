@@ -1,10 +1,6 @@
 #include "ResultsModel.h"
 
-#include <QColor>
-
-namespace {
-const QColor fixedCellColour{0xF0, 0xF0, 0xF0}; // clBtnFace
-}
+#include <algorithm>
 
 ResultsModel::ResultsModel(int columns, int rows, QObject* parent)
     : QAbstractTableModel(parent), grid_(columns, rows) {}
@@ -28,16 +24,33 @@ void ResultsModel::endBatch() {
 }
 
 void ResultsModel::cellChanged(int column, int row) {
-    const QModelIndex cell = index(row, column);
-    Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+    if (column == 0 && row == 0) {
+        Q_EMIT cornerChanged();
+    } else if (row == 0) {
+        Q_EMIT headerDataChanged(Qt::Horizontal, column - 1, column - 1);
+    } else if (column == 0) {
+        Q_EMIT headerDataChanged(Qt::Vertical, row - 1, row - 1);
+    } else {
+        const QModelIndex cell = index(row - 1, column - 1);
+        Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+    }
 }
 
 void ResultsModel::clearColumn(int column) {
     const bool announce = announceSingly();
     grid_.clearColumn(column);
-    if (announce && column >= 0 && column < grid_.columnCount() && grid_.rowCount() > 0)
-        Q_EMIT dataChanged(index(0, column), index(grid_.rowCount() - 1, column),
-                           {Qt::DisplayRole});
+    if (!announce || column < 0 || column >= grid_.columnCount() || grid_.rowCount() == 0)
+        return;
+    const int lastRow = rowCount() - 1;
+    if (column == 0) {
+        Q_EMIT cornerChanged();
+        if (lastRow >= 0)
+            Q_EMIT headerDataChanged(Qt::Vertical, 0, lastRow);
+    } else {
+        Q_EMIT headerDataChanged(Qt::Horizontal, column - 1, column - 1);
+        if (lastRow >= 0)
+            Q_EMIT dataChanged(index(0, column - 1), index(lastRow, column - 1), {Qt::DisplayRole});
+    }
 }
 
 void ResultsModel::setSize(int columns, int rows) {
@@ -65,29 +78,36 @@ void ResultsModel::appendToRow(int row, std::string_view text) {
         cellChanged(column, row);
 }
 
+QVariant ResultsModel::text(int column, int row) const {
+    if (column < 0 || column >= grid_.columnCount() || row < 0 || row >= grid_.rowCount())
+        return {};
+    return QString::fromStdString(grid_.cell(column, row));
+}
+
+QString ResultsModel::cornerText() const {
+    return text(0, 0).toString();
+}
+
 int ResultsModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.rowCount();
+    return parent.isValid() ? 0 : std::max(grid_.rowCount() - 1, 0);
 }
 
 int ResultsModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : grid_.columnCount();
+    return parent.isValid() ? 0 : std::max(grid_.columnCount() - 1, 0);
 }
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid())
+    if (!index.isValid() || role != Qt::DisplayRole)
         return {};
-    switch (role) {
-    case Qt::DisplayRole:
-        return QString::fromStdString(grid_.cell(index.column(), index.row()));
-    case Qt::BackgroundRole:
-        return isFixed(index) ? QVariant(fixedCellColour) : QVariant();
-    default:
+    return text(index.column() + 1, index.row() + 1);
+}
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole || section < 0)
         return {};
-    }
+    return orientation == Qt::Horizontal ? text(section + 1, 0) : text(0, section + 1);
 }
 
 Qt::ItemFlags ResultsModel::flags(const QModelIndex& index) const {
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    return isFixed(index) ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
 }

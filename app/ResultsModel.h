@@ -1,7 +1,10 @@
 #pragma once
-// The results table's cells for the view. Row 0 and column 0 are the fixed headers and labels.
-// Each append tells the view about its one cell; a batch (the Start command rebuilding the table)
-// tells it once, by a reset.
+// The results table for the view. The grid's row 0 (the column names) and column 0 (the point
+// labels) are the view's headers, so they stay in place while the cells scroll. Model row r,
+// column c is the grid's row r + 1, column c + 1; horizontal section c is row 0, column c + 1;
+// vertical section r is row r + 1, column 0; the grid's top-left cell is the corner text.
+// Each append tells the view about its one cell or section; a batch (the Start command rebuilding
+// the table) tells it once, by a reset.
 
 #include "results_grid.h"
 
@@ -34,20 +37,25 @@ public:
         ResultsModel& model_;
     };
 
-    static bool isFixed(const QModelIndex& index) {
-        return index.row() == 0 || index.column() == 0;
-    }
+    QString cornerText() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+Q_SIGNALS:
+    // Grid cell (0, 0) changed outside a batch; a reset may change it too.
+    void cornerChanged();
 
 private:
     // True when the caller must announce its change itself; inside a batch, begins the reset.
     bool announceSingly();
     void endBatch();
     void cellChanged(int column, int row);
+    QVariant text(int column, int row) const;
 
     runvela::ResultsGrid grid_;
     bool batching_ = false;

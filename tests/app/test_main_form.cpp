@@ -3,6 +3,7 @@
 #include "fake_driver.h"
 #include "qt_printers.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
@@ -53,11 +55,31 @@ public:
     QTimer* timer() { return find<QTimer>("Timer1"); }
     QLabel* panel() { return find<QLabel>("Panel2"); }
     QColor panelColour() { return panel()->palette().color(QPalette::Window); }
-    QAbstractItemModel* table() { return find<QTableView>("StringGrid1")->model(); }
+    QTableView* grid() { return find<QTableView>("StringGrid1"); }
+    QAbstractItemModel* table() { return grid()->model(); }
+    // Qt's corner button, the view's one button of its own, shows the top-left fixed cell.
+    QAbstractButton* corner() {
+        return grid()->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    // The grid as the user sees it: row 0 and column 0 are the view's headers and its corner.
+    int shownColumns() { return table()->columnCount() + 1; }
+    int shownRows() { return table()->rowCount() + 1; }
+    std::string shown(int column, int row) {
+        QVariant text;
+        if (column == 0 && row == 0)
+            text = corner()->text();
+        else if (row == 0)
+            text = table()->headerData(column - 1, Qt::Horizontal);
+        else if (column == 0)
+            text = table()->headerData(row - 1, Qt::Vertical);
+        else
+            text = table()->index(row - 1, column - 1).data();
+        return text.toString().toStdString();
+    }
     std::vector<std::string> row(int r) {
         std::vector<std::string> cells;
-        for (int c = 0; c < table()->columnCount(); ++c)
-            cells.push_back(table()->index(r, c).data().toString().toStdString());
+        for (int c = 0; c < shownColumns(); ++c)
+            cells.push_back(shown(c, r));
         return cells;
     }
     void setPoints(const char* points) {
@@ -160,35 +182,64 @@ TEST(MainForm, StartsWithOnlyConnectAndCloseUsableAndTheTimerStopped) {
 
 TEST(MainForm, TableStartsWithNineEmptyColumnsAndTwoRowsInGridLook) {
     Station s;
-    auto* view = s.find<QTableView>("StringGrid1");
-    QAbstractItemModel* table = view->model();
-    ASSERT_EQ(table->columnCount(), 9);
-    ASSERT_EQ(table->rowCount(), 2);
+    ASSERT_EQ(s.shownColumns(), 9);
+    ASSERT_EQ(s.shownRows(), 2);
     for (int r = 0; r < 2; ++r)
         EXPECT_EQ(s.row(r), std::vector<std::string>(9)) << r;
 
-    EXPECT_TRUE(view->horizontalHeader()->isHidden());
-    EXPECT_TRUE(view->verticalHeader()->isHidden());
+    s.click("Button2"); // enables the table, leaves its cells alone
+    s.show();
+    QTableView* view = s.grid();
+    QHeaderView* columnNames = view->horizontalHeader();
+    QHeaderView* pointLabels = view->verticalHeader();
     EXPECT_TRUE(view->showGrid());
     EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
     EXPECT_FALSE(view->tabKeyNavigation()) << "Tab leaves the table";
-    for (int c = 0; c < 9; ++c)
+    // Row 0 and column 0 are the view's headers, sized as cells: 9 columns of 64, rows of 24.
+    EXPECT_EQ(pointLabels->width(), 64);
+    for (int c = 0; c < 8; ++c)
         EXPECT_EQ(view->columnWidth(c), 64) << c;
-    EXPECT_EQ(view->rowHeight(1), 24);
+    EXPECT_EQ(columnNames->height(), 24);
+    EXPECT_EQ(view->rowHeight(0), 24);
+    EXPECT_EQ(s.corner()->geometry(), QRect(pointLabels->x(), columnNames->y(), 64, 24));
 
-    // Row 0 and column 0 are the fixed cells: drawn on button face, never selected or edited.
-    struct Cell {
-        int row, column;
-        bool fixed;
+    // One grid: fixed cells on button face, the others on the view's base, grid lines running on
+    // through both, the empty area past the last column and row.
+    const QImage image = view->grab().toImage();
+    const auto at = [&](int x, int y) {
+        return image.pixelColor(view->frameWidth() + x, view->frameWidth() + y);
     };
-    for (const Cell& cell : {Cell{0, 0, true}, Cell{0, 5, true}, Cell{1, 0, true},
-                             Cell{1, 1, false}, Cell{1, 8, false}}) {
-        const QModelIndex index = table->index(cell.row, cell.column);
-        EXPECT_EQ(table->flags(index).testFlag(Qt::ItemIsSelectable), !cell.fixed);
-        EXPECT_FALSE(table->flags(index).testFlag(Qt::ItemIsEditable));
-        EXPECT_EQ(index.data(Qt::BackgroundRole).value<QColor>() == btnFace, cell.fixed)
-            << cell.row << "," << cell.column;
-    }
+    const QColor base = view->palette().color(QPalette::Base);
+    EXPECT_EQ(at(1, 1), btnFace) << "corner";
+    EXPECT_EQ(at(64 + 1, 1), btnFace) << "column name";
+    EXPECT_EQ(at(1, 24 + 1), btnFace) << "point label";
+    EXPECT_EQ(at(64 + 1, 24 + 1), base) << "cell";
+    const QColor gridLine = at(2 * 64 - 1, 24 + 5); // between two cells
+    EXPECT_NE(gridLine, base);
+    EXPECT_NE(gridLine, btnFace);
+    EXPECT_EQ(at(64 - 1, 5), gridLine) << "right of the corner";
+    EXPECT_EQ(at(2 * 64 - 1, 5), gridLine) << "between two column names";
+    EXPECT_EQ(at(5, 24 - 1), gridLine) << "under the corner";
+    EXPECT_EQ(at(5, 2 * 24 - 1), gridLine) << "under a point label";
+    EXPECT_EQ(at(9 * 64 + 5, 5), base) << "past the last column name";
+    EXPECT_EQ(at(5, 2 * 24 + 5), base) << "past the last point label";
+
+    // Fixed cells are never selected; the other cells are. No cell is edited.
+    const QImage fixedCells[] = {columnNames->grab().toImage(), pointLabels->grab().toImage(),
+                                 s.corner()->grab().toImage()};
+    QTest::mouseClick(columnNames->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(pointLabels->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(s.corner(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    const QModelIndex cell = s.table()->index(0, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+    EXPECT_TRUE(view->selectionModel()->isSelected(cell));
+    ASSERT_TRUE(view->hasFocus());
+    // Nor do they show the table's focus or selection.
+    EXPECT_TRUE(columnNames->grab().toImage() == fixedCells[0]) << "column names";
+    EXPECT_TRUE(pointLabels->grab().toImage() == fixedCells[1]) << "point labels";
+    EXPECT_TRUE(s.corner()->grab().toImage() == fixedCells[2]) << "corner";
+    EXPECT_FALSE(s.table()->flags(cell).testFlag(Qt::ItemIsEditable));
 }
 
 TEST(MainForm, DefaultParametersAreWrittenWithTheUsersSeparator) {
@@ -268,7 +319,7 @@ TEST_P(ThreePointRun, ShowsProgressFillsTheTableAndEnds) {
          {std::pair{"Button1", true}, std::pair{"Button2", false}, std::pair{"GroupBox1", false},
           std::pair{"StringGrid1", true}})
         EXPECT_EQ(s.find(name)->isEnabled(), expected) << name;
-    ASSERT_EQ(s.table()->rowCount(), 4);
+    ASSERT_EQ(s.shownRows(), 4);
     EXPECT_EQ(s.row(0), (std::vector<std::string>{"Points", "Time", "Period", "Acceleration",
                                                   "Speed", "Strong", "Impulse", "Energy", "Work"}));
 
@@ -317,7 +368,7 @@ TEST(MainForm, ConversionErrorIsShownAfterStartReturnsAndNoRunStarts) {
     EXPECT_TRUE(s.find("Button2")->isEnabled());
     EXPECT_TRUE(s.find("GroupBox1")->isEnabled());
     EXPECT_EQ(s.panel()->text(), connectedText);
-    EXPECT_EQ(s.table()->rowCount(), 2);
+    EXPECT_EQ(s.shownRows(), 2);
 }
 
 TEST(MainForm, ConversionErrorBoxIsTheCriticalBoxTitledWithTheProgramName) {
@@ -390,6 +441,7 @@ TEST(MainForm, StartTellsTheTableOnceAndATickOnlyItsCells) {
     QAbstractItemModel* table = s.table();
     QSignalSpy resets(table, &QAbstractItemModel::modelReset);
     QSignalSpy changes(table, &QAbstractItemModel::dataChanged);
+    QSignalSpy headerChanges(table, &QAbstractItemModel::headerDataChanged);
 
     s.setPoints("2");
     s.click("Button1"); // refused: the table stays as it is
@@ -399,19 +451,65 @@ TEST(MainForm, StartTellsTheTableOnceAndATickOnlyItsCells) {
     s.click("Button1");
     EXPECT_EQ(resets.count(), 1);
     EXPECT_EQ(changes.count(), 0);
-    ASSERT_EQ(table->rowCount(), 100001);
-    EXPECT_EQ(table->index(100000, 0).data().toString(), QStringLiteral("100000"));
-    EXPECT_EQ(s.find<QTableView>("StringGrid1")->rowHeight(100000), 24);
+    EXPECT_EQ(headerChanges.count(), 0);
+    ASSERT_EQ(s.shownRows(), 100001);
+    EXPECT_EQ(s.shown(0, 100000), "100000");
+    EXPECT_EQ(s.grid()->rowHeight(table->rowCount() - 1), 24);
 
     s.form.Timer1Timer();
     s.form.Timer1Timer(); // completes point 1: Time, Period and six derived texts
     EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(headerChanges.count(), 0);
     ASSERT_EQ(changes.count(), 8);
+    std::vector<int> columns; // of the grid, as the user counts them
     for (const QList<QVariant>& change : changes) {
         const auto from = change[0].value<QModelIndex>();
         EXPECT_EQ(from, change[1].value<QModelIndex>());
-        EXPECT_EQ(from.row(), 1);
+        EXPECT_EQ(from.row(), 0) << "the row of point 1";
+        columns.push_back(from.column() + 1);
     }
+    EXPECT_EQ(columns, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    s.click("Button3");
+}
+
+TEST(MainForm, ColumnNamesPointLabelsAndCornerStayInViewWhenTheTableScrolls) {
+    Station s;
+    s.click("Button2");
+    s.show();
+    s.setPoints("100000");
+    s.click("Button1");
+    QTableView* view = s.grid();
+    QAbstractItemModel* table = s.table();
+    QCoreApplication::processEvents(); // the view lays out the new rows
+    view->scrollTo(table->index(table->rowCount() - 1, table->columnCount() - 1));
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    ASSERT_GT(view->rowAt(0), 99900) << "scrolled to the bottom";
+
+    // The column names stay above the cells, each over its own column.
+    QHeaderView* columnNames = view->horizontalHeader();
+    EXPECT_TRUE(columnNames->isVisible());
+    EXPECT_EQ(columnNames->geometry().bottom() + 1, view->viewport()->geometry().top());
+    const std::vector<std::string> names{"Points", "Time",    "Period", "Acceleration", "Speed",
+                                         "Strong", "Impulse", "Energy", "Work"};
+    for (int c = 1; c < 9; ++c) {
+        const int section = columnNames->logicalIndexAt(view->columnViewportPosition(c - 1) + 1);
+        EXPECT_EQ(table->headerData(section, Qt::Horizontal).toString().toStdString(), names[c]);
+    }
+
+    // The point labels stay left of the cells and scroll with their rows.
+    QHeaderView* pointLabels = view->verticalHeader();
+    EXPECT_TRUE(pointLabels->isVisible());
+    EXPECT_EQ(pointLabels->geometry().right() + 1, view->viewport()->geometry().left());
+    for (const int row : {view->rowAt(0), table->rowCount() - 1}) {
+        const int section = pointLabels->logicalIndexAt(view->rowViewportPosition(row) + 1);
+        EXPECT_EQ(table->headerData(section, Qt::Vertical).toString(), QString::number(row + 1));
+    }
+    EXPECT_EQ(s.shown(0, 100000), "100000");
+
+    EXPECT_TRUE(s.corner()->isVisible());
+    EXPECT_EQ(s.corner()->geometry().topLeft(), QPoint(pointLabels->x(), columnNames->y()));
+    EXPECT_EQ(s.shown(0, 0), names[0]);
     s.click("Button3");
 }
 
