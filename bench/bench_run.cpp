@@ -39,7 +39,12 @@ void BM_Start(benchmark::State& state) {
     }
     state.SetComplexityN(points);
 }
-BENCHMARK(BM_Start)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_Start)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 // Half the ticks complete a point and fill a row: the line alternates on every tick.
 void BM_Tick(benchmark::State& state) {

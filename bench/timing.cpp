@@ -63,7 +63,9 @@ std::vector<double> GateEdges(const std::string& gateText, double until) {
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -99,6 +101,8 @@ pid_t StartLoad(double seconds) {
 struct Result {
     std::vector<double> trueTimes, shownTimes;
     int missed = 0; // changes of level that made no point
+    // For every tick: when it ran by the monotonic clock, and what the run's clock counts for it.
+    std::vector<double> tickRan, tickCounted;
     double cpuPerSecond = 0;
 };
 
@@ -121,13 +125,16 @@ Result Measure(const Scenario& scenario, int points, double timeout) {
     const Clock::time_point started = Clock::now();
     const double cpuBefore = CpuSeconds();
     pacer.start(started);
+    Result result;
     while (window.timerRunning && Clock::now() - started < Seconds(timeout)) {
         std::this_thread::sleep_until(pacer.nextDue());
-        for (auto due = pacer.takeDue(Clock::now()); due > 0 && window.timerRunning; --due)
+        for (auto due = pacer.takeDue(Clock::now()); due > 0 && window.timerRunning; --due) {
             MeasurementTick(context);
+            result.tickRan.push_back(Seconds(Clock::now() - started).count());
+            result.tickCounted.push_back(double(result.tickRan.size()) * tickSeconds);
+        }
     }
     const double wall = Seconds(Clock::now() - started).count();
-    Result result;
     result.cpuPerSecond = (CpuSeconds() - cpuBefore) / wall;
     context.driver.closeAdapter(slots[0].handle);
 
@@ -154,22 +161,33 @@ Result Measure(const Scenario& scenario, int points, double timeout) {
     return result;
 }
 
-// Slope of shown against true time, less one, in parts per million.
-double DriftPpm(const Result& r) {
-    const std::size_t n = r.trueTimes.size();
+// Slope of measured against true time, less one, in parts per million, with its standard error.
+// For the points it is only known that well: each point's error is spread over a tick.
+struct Drift {
+    double ppm, standardError;
+};
+
+Drift FitDrift(const std::vector<double>& trueTimes, const std::vector<double>& measured) {
+    const std::size_t n = trueTimes.size();
     double mx = 0, my = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        mx += r.trueTimes[i];
-        my += r.shownTimes[i];
+        mx += trueTimes[i];
+        my += measured[i];
     }
     mx /= double(n);
     my /= double(n);
     double sxy = 0, sxx = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        sxy += (r.trueTimes[i] - mx) * (r.shownTimes[i] - my);
-        sxx += (r.trueTimes[i] - mx) * (r.trueTimes[i] - mx);
+        sxy += (trueTimes[i] - mx) * (measured[i] - my);
+        sxx += (trueTimes[i] - mx) * (trueTimes[i] - mx);
     }
-    return (sxy / sxx - 1.0) * 1e6;
+    const double slope = sxy / sxx;
+    double residuals = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double residual = measured[i] - my - slope * (trueTimes[i] - mx);
+        residuals += residual * residual;
+    }
+    return {(slope - 1.0) * 1e6, std::sqrt(residuals / double(n - 2) / sxx) * 1e6};
 }
 
 } // namespace
@@ -230,8 +248,10 @@ int main(int argc, char** argv) {
                     "%ld KiB with all 100000 rows filled.\n\n",
                     before, started, ResidentKiB());
     }
-    std::printf("| gate | machine | points | missed | largest error | in ticks | drift | CPU |\n");
-    std::printf("|---|---|---|---|---|---|---|---|\n");
+    std::printf(
+        "| gate | machine | points | missed | largest error | in ticks | drift of the points "
+        "| drift of the clock | CPU |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     std::vector<std::string> listings;
     for (const bool loaded : {false, true}) {
         for (int s = 0; s < 2; ++s) {
@@ -245,11 +265,14 @@ int main(int argc, char** argv) {
             double worst = 0;
             for (std::size_t i = 0; i < result.trueTimes.size(); ++i)
                 worst = std::max(worst, std::abs(result.shownTimes[i] - result.trueTimes[i]));
-            std::printf("| %s | %s | %zu of %d | %d | %.1f ms | %.2f | %+.0f ppm | %.2f %% |\n",
-                        scenario.name.c_str(), loaded ? "both cores busy" : "idle",
-                        result.trueTimes.size(), points[s], result.missed, worst * 1e3,
-                        worst / tickSeconds,
-                        DriftPpm(result), result.cpuPerSecond * 100);
+            const Drift drift = FitDrift(result.trueTimes, result.shownTimes);
+            const Drift clock = FitDrift(result.tickRan, result.tickCounted);
+            std::printf(
+                "| %s | %s | %zu of %d | %d | %.1f ms | %.2f | %+.0f ± %.0f ppm | %+.1f ppm "
+                "| %.2f %% |\n",
+                scenario.name.c_str(), loaded ? "both cores busy" : "idle", result.trueTimes.size(),
+                points[s], result.missed, worst * 1e3, worst / tickSeconds, drift.ppm,
+                drift.standardError, clock.ppm, result.cpuPerSecond * 100);
             std::fflush(stdout);
             std::string listing = "\n" + scenario.name + (loaded ? ", loaded" : ", idle") +
                                   ": point, true time (s), Time shown (s), error (ms)\n";
