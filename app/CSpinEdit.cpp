@@ -1,5 +1,6 @@
 #include "CSpinEdit.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 
 #include <limits>
@@ -17,6 +18,13 @@ void CSpinEdit::setText(const QString& text) {
 }
 
 void CSpinEdit::focusOutEvent(QFocusEvent* event) {
+    // Switching to another window or opening a menu leaves the control, not the text, alone.
+    if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason) {
+        const QString typed = text();
+        QSpinBox::focusOutEvent(event);
+        setText(typed);
+        return;
+    }
     // A plain spin box would bring back its last value; this one falls back to 0. Group
     // separators make no whole number: "2,5" is not 25.
     bool whole = false;

@@ -3,6 +3,7 @@
 #include "qt_printers.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -44,6 +45,18 @@ TEST_F(CSpinEditTest, LeavingWithATextThatIsNoWholeNumberLeavesZero) {
         other->setFocus();
         EXPECT_EQ(spin->text(), QString::fromLatin1(c.afterLeaving)) << "typed: " << c.typed;
     }
+}
+
+TEST_F(CSpinEditTest, SwitchingToAnotherWindowKeepsTheTypedText) {
+    spin->setFocus();
+    spin->setText(QStringLiteral("-"));
+    for (const Qt::FocusReason reason : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent leave(QEvent::FocusOut, reason);
+        QApplication::sendEvent(spin, &leave);
+        EXPECT_EQ(spin->text(), QStringLiteral("-")) << reason;
+    }
+    other->setFocus();
+    EXPECT_EQ(spin->text(), QStringLiteral("0"));
 }
 
 TEST_F(CSpinEditTest, StepsByOneWithoutBounds) {
