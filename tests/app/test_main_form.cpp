@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -416,6 +418,27 @@ TEST(MainForm, CloseDuringARunStopsTheTimerAndClosesTheWindow) {
     ASSERT_TRUE(s.timer()->isActive());
     s.click("Button3");
     EXPECT_FALSE(s.timer()->isActive());
+    EXPECT_FALSE(s.form.isVisible());
+}
+
+TEST(MainForm, ClosingFromTheTitleBarDuringARunEndsTheProgram) {
+    Station s;
+    s.click("Button2");
+    s.show();
+    s.click("Button1");
+    ASSERT_TRUE(s.timer()->isActive());
+    QApplication::setQuitOnLastWindowClosed(true);
+    QTimer::singleShot(0, &s.form, [&s] {
+        QCloseEvent close; // what the title bar's close button sends
+        QApplication::sendEvent(s.form.windowHandle(), &close);
+    });
+    QTimer wentOn; // ends the wait if the program went on; gone with this test
+    wentOn.setSingleShot(true);
+    QObject::connect(&wentOn, &QTimer::timeout, [] { QApplication::exit(1); });
+    wentOn.start(5000);
+    const int exitCode = QApplication::exec();
+    QApplication::setQuitOnLastWindowClosed(false);
+    EXPECT_EQ(exitCode, 0);
     EXPECT_FALSE(s.form.isVisible());
 }
 
