@@ -3,6 +3,7 @@
 #include "CSpinEdit.h"
 #include "FixedCells.h"
 #include "ResultsModel.h"
+#include "controls.h"
 #include "run.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,7 @@
 
 using runvela::Control;
 using runvela::PanelColour;
+using runvela::controls::addLabel;
 
 namespace {
 
@@ -62,15 +64,6 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
     return widget;
 }
 
-// A label sizes itself to its caption.
-QLabel* Caption(QWidget* parent, const char* name, int left, int top, const char* text) {
-    auto* label = new QLabel(QString::fromLatin1(text), parent);
-    label->setObjectName(QString::fromLatin1(name));
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
 constexpr int clientWidth = 737;
 constexpr int clientHeight = 473;
 constexpr int gridColumnWidth = 64;
@@ -107,13 +100,13 @@ void TMainForm::buildControls() {
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Add parameters"), Panel1), "GroupBox1", 32, 32,
                       337, 97);
-    Label1 = Caption(GroupBox1, "Label1", 24, 24, "Points");
+    Label1 = addLabel(GroupBox1, "Label1", QStringLiteral("Points"), 24, 24);
     CSpinEdit1 = Place(new CSpinEdit(GroupBox1), "CSpinEdit1", 16, 48, 65, 22);
-    Label2 = Caption(GroupBox1, "Label2", 96, 24, "Distance,m");
+    Label2 = addLabel(GroupBox1, "Label2", QStringLiteral("Distance,m"), 96, 24);
     Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 96, 48, 57, 21);
-    Label3 = Caption(GroupBox1, "Label3", 168, 24, "Mass,kg");
+    Label3 = addLabel(GroupBox1, "Label3", QStringLiteral("Mass,kg"), 168, 24);
     Edit2 = Place(new QLineEdit(GroupBox1), "Edit2", 168, 48, 57, 21);
-    Label4 = Caption(GroupBox1, "Label4", 240, 24, "Speed start,m/s");
+    Label4 = addLabel(GroupBox1, "Label4", QStringLiteral("Speed start,m/s"), 240, 24);
     Edit3 = Place(new QLineEdit(GroupBox1), "Edit3", 240, 48, 57, 21);
     // The defaults must be readable with the user's own separator, or the first Start would fail.
     const bool comma = decimalSeparator_ == ',';
