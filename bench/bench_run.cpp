@@ -1,9 +1,7 @@
 // Start with 1000, 10000 and 100000 points, and one tick on a 100000-row table.
 // Start must grow linearly with the points; a tick must not depend on the table's size.
 
-#include "fake_driver.h"
-#include "fake_window.h"
-#include "run.h"
+#include "station.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,29 +10,15 @@
 namespace runvela {
 namespace {
 
-struct Station {
-    testing::FakeDriver driver;
-    testing::FakeWindow window;
-    AdapterTable slots{};
-    RunState run;
-    RunContext context{run, slots, driver, window, ','};
-
-    explicit Station(std::string levels) {
-        InitialiseSlots(slots);
-        driver.attach(0, std::move(levels));
-        ConnectCommand(slots, driver, window);
-    }
-    void start(int points) {
-        window.texts[Control::CSpinEdit1] = std::to_string(points);
-        StartCommand(context);
-    }
-};
+using testing::Station;
 
 void BM_Start(benchmark::State& state) {
     const int points = static_cast<int>(state.range(0));
-    Station station("0");
+    Station station;
+    station.connect("0");
+    const std::string text = std::to_string(points);
     for (auto _ : state) {
-        station.start(points);
+        station.start(text);
         benchmark::DoNotOptimize(station.window.grid.cell(0, points));
     }
     state.SetComplexityN(points);
@@ -52,14 +36,16 @@ void BM_Tick(benchmark::State& state) {
     std::string line = "0";
     for (int i = 0; i < points; ++i)
         line += "01";
-    Station station(line);
-    station.start(points);
+    Station station;
+    station.connect(line);
+    const std::string text = std::to_string(points);
+    station.start(text);
     for (auto _ : state) {
-        MeasurementTick(station.context);
+        station.tick();
         if (!station.window.timerRunning) { // the run ended: begin another, untimed
             state.PauseTiming();
             station.driver.attach(0, line);
-            station.start(points);
+            station.start(text);
             state.ResumeTiming();
         }
     }

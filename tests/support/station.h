@@ -1,0 +1,39 @@
+#pragma once
+// A connected station driven tick by tick: fake driver, fake window, the run's records.
+
+#include "fake_driver.h"
+#include "fake_window.h"
+#include "run.h"
+
+#include <string>
+
+namespace runvela::testing {
+
+struct Station {
+    Station() { InitialiseSlots(slots); }
+
+    // Attaches adapter 0 with a line of levels; the connect itself reads the first one.
+    void connect(const std::string& levels) {
+        driver.attach(0, levels);
+        ConnectCommand(slots, driver, window);
+    }
+    void start(const std::string& points) {
+        window.texts[Control::CSpinEdit1] = points;
+        RunContext context = this->context();
+        StartCommand(context);
+    }
+    void tick(int times = 1) {
+        RunContext context = this->context();
+        for (int i = 0; i < times; ++i)
+            MeasurementTick(context);
+    }
+    RunContext context() { return RunContext{run, slots, driver, window, separator}; }
+
+    FakeDriver driver;
+    FakeWindow window;
+    AdapterTable slots{};
+    RunState run;
+    char separator = ',';
+};
+
+} // namespace runvela::testing
