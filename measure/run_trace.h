@@ -1,0 +1,22 @@
+#pragma once
+// What a run keeps beside its table: the gate's changes with their exact times, and the table's
+// own time of each point, so an analysis can compare the two.
+
+#include <cstdint>
+#include <vector>
+
+namespace runvela {
+
+// One change of an adapter's modem-status word, stamped on the monotonic clock.
+struct LineChange {
+    std::int64_t monotonicNs = 0;
+    std::uint32_t status = 0; // the word after the change (0x10 CTS, 0x20 DSR)
+};
+
+struct RunTrace {
+    std::int64_t startNs = 0;        // monotonic time of the Start that began the run
+    std::vector<LineChange> changes; // of the slot that drives the points, from Start on
+    std::vector<double> pointTimes;  // the table's Time of each point, s (a count of ticks)
+};
+
+} // namespace runvela
