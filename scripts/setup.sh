@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev libserialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
+  g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 
 missing=()

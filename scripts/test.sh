@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, in the default and the sanitizer build.
+# Sets up, builds and runs every test, in the default and the sanitizer build, then cross-builds
+# measure/, adapter/ and zelpix/ for Windows and runs their tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,3 +11,7 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+echo "== windows-core"
+cmake --preset windows-core >/dev/null
+cmake --build --preset windows-core
+ctest --preset windows-core

@@ -4,8 +4,12 @@
 #include "adapter_list.h"
 #include "handle_table.h"
 #include "scripted_line.h"
-#include "serial_line.h"
 #include "simulated_gate.h"
+#ifdef _WIN32
+#include "win/serial_line.h"
+#else
+#include "serial_line.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>

@@ -12,8 +12,11 @@
  * Without ZELPIX_ADAPTERS in the environment, the adapters are the system's USB
  * serial ports, in the order of their device names, numbers compared as
  * numbers (/dev/ttyACM0, /dev/ttyUSB0, /dev/ttyUSB2, /dev/ttyUSB10). Built-in
- * ports (/dev/ttyS*) are never listed. The ports are listed anew at every
- * OpenByIndex() call, so plugging an adapter in or out can move the others.
+ * ports (/dev/ttyS*) are never listed. On Windows they are the COM ports of
+ * USB devices (SetupAPI's COM-port interface class), in the same order (COM3,
+ * COM4, COM10); built-in and Bluetooth ports are never listed. The ports are
+ * listed anew at every OpenByIndex() call, so plugging an adapter in or out can
+ * move the others.
  *
  * ZELPIX_ADAPTERS, when set (even to ""), lists the adapters instead. It is
  * read at every OpenByIndex() call. Entries are separated by ';' and entry n
@@ -26,6 +29,8 @@
  *                         trailing ';' changes nothing)
  *   /path                 a serial device, such as /dev/ttyUSB0 or a link in
  *                         /dev/serial/by-id/; opened for reading only
+ *   COMn                  on Windows, in the place of /path: a COM port (COM1
+ *                         to COM255, any case), opened for reading only
  *   sim                   a simulated light gate with the default settings
  *   sim:key=value,...     a simulated light gate, keys below
  *   script:LEVELS         a scripted line: LEVELS is a string of '1' (CTS on)
@@ -58,6 +63,9 @@
  * entry starts afresh: a script from its first level, a simulated gate from
  * its own moment of opening. Simulated gates and scripted lines always read
  * DSR on.
+ *
+ * Windows cannot hold an empty environment variable (setting one to "" removes
+ * it): there ZELPIX_ADAPTERS=; is the way to say "no adapters".
  *
  * Return values
  * -------------
@@ -97,7 +105,9 @@
 extern "C" {
 #endif
 
-#if defined(ZELPIX_BUILDING)
+#if defined(ZELPIX_BUILDING) && defined(_WIN32)
+#define ZELPIX_API __declspec(dllexport)
+#elif defined(ZELPIX_BUILDING)
 #define ZELPIX_API __attribute__((visibility("default")))
 #else
 #define ZELPIX_API
@@ -139,7 +149,9 @@ extern "C" {
  *                             on standard error);
  *   ZELPIX_ERR_CANNOT_OPEN    its device cannot be opened (one line on standard
  *                             error; when permission is denied, it names the
- *                             group the user must belong to, usually dialout);
+ *                             group the user must belong to, usually dialout;
+ *                             on Windows, where a port serves one program at a
+ *                             time, it says the port is in use by another);
  *   ZELPIX_ERR_NO_RESOURCES   out of memory or of handle values.
  * On failure *handle is not written and nothing needs closing.
  */

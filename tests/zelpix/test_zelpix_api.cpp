@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +22,20 @@ constexpr std::uint32_t untouched = 0xDEADBEEF;
 constexpr std::uint32_t ctsOn = ZELPIX_CTS_ON | ZELPIX_DSR_ON;
 constexpr std::uint32_t ctsOff = ZELPIX_DSR_ON;
 
+// Sets or, for nullopt, removes ZELPIX_ADAPTERS. (Windows cannot hold an empty variable: setting
+// "" there removes it.)
+void setAdapters(const std::optional<std::string>& list) {
+#ifdef _WIN32
+    _putenv_s("ZELPIX_ADAPTERS", list ? list->c_str() : "");
+#else
+    if (list) {
+        setenv("ZELPIX_ADAPTERS", list->c_str(), 1);
+    } else {
+        unsetenv("ZELPIX_ADAPTERS");
+    }
+#endif
+}
+
 // Gives each test its own ZELPIX_ADAPTERS and puts the caller's back afterwards.
 class ZelpixApi : public testing::Test {
 protected:
@@ -29,15 +45,9 @@ protected:
         }
     }
 
-    void TearDown() override {
-        if (saved_) {
-            setenv("ZELPIX_ADAPTERS", saved_->c_str(), 1);
-        } else {
-            unsetenv("ZELPIX_ADAPTERS");
-        }
-    }
+    void TearDown() override { setAdapters(saved_); }
 
-    static void useAdapters(const std::string& list) { setenv("ZELPIX_ADAPTERS", list.c_str(), 1); }
+    static void useAdapters(const std::string& list) { setAdapters(list); }
 
     static std::uint32_t openOrFail(std::int32_t index) {
         std::uint32_t handle = 0;
@@ -115,7 +125,6 @@ const OpenCase openCases[] = {
     {" sim: speed = 0.3 , accel=+0 ; script: 1 ", 1, ok, nullptr},
     // A malformed entry spoils only its own index.
     {"bogus;sim", 1, ok, nullptr},
-    {"/nonexistent/ttyUSB0;script:1", 1, ok, nullptr},
 
     // No adapter there: quiet failures.
     {"sim", -1, none, nullptr},
@@ -123,10 +132,14 @@ const OpenCase openCases[] = {
     {"sim;", 1, none, nullptr},
     {";sim", 0, none, nullptr},
     {";sim", 1, ok, nullptr},
-    {"", 0, none, nullptr},
+    // ";" is the way to say "no adapters" where a variable cannot be empty (Windows).
+    {";", 0, none, nullptr},
+    {";", 1, none, nullptr},
 
     {"bogus;sim", 0, malformed, "bogus"},
     {"ttyUSB0", 0, malformed, "ttyUSB0"},
+    {"COM", 0, malformed, "COM"},
+    {"COM0", 0, malformed, "COM0"},
     {"simulated", 0, malformed, "simulated"},
     {"script:", 0, malformed, "script:"},
     {"script:0120", 0, malformed, "0120"},
@@ -153,12 +166,26 @@ const OpenCase openCases[] = {
     // The default repeat of 8 s is too short for these passes.
     {"sim:bars=100", 0, malformed, "repeat"},
     {"sim:delay=7", 0, malformed, "repeat"},
-
-    {"/nonexistent/ttyUSB0", 0, cannotOpen, "/nonexistent/ttyUSB0"},
-    {"/dev/null", 0, cannotOpen, "/dev/null"},
 };
 
 INSTANTIATE_TEST_SUITE_P(AdapterList, OpenFromList, testing::ValuesIn(openCases));
+
+// Ports as this system names them: none of these exists, and the others are no ports here.
+const OpenCase portCases[] = {
+#ifdef _WIN32
+    {"COM250;script:1", 1, ok, nullptr},
+    {"COM250", 0, cannotOpen, "COM250"},
+    {"/dev/ttyUSB0", 0, malformed, "/dev/ttyUSB0"},
+#else
+    {"/nonexistent/ttyUSB0;script:1", 1, ok, nullptr},
+    {"/nonexistent/ttyUSB0", 0, cannotOpen, "/nonexistent/ttyUSB0"},
+    {"/dev/null", 0, cannotOpen, "/dev/null"},
+    {"COM3", 0, malformed, "COM3"},
+    {"", 0, none, nullptr},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Ports, OpenFromList, testing::ValuesIn(portCases));
 
 TEST_F(ZelpixApi, ZeroAndUnknownHandlesFailAndTouchNothing) {
     for (const std::uint32_t handle : {0u, 0xFFFFFFFFu}) {
@@ -225,6 +252,7 @@ TEST_F(ZelpixApi, SimulatedGateReadsDsrOnAndTheBeamClearBeforeTheFenceArrives) {
     EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
 }
 
+#ifndef _WIN32
 // A pseudo-terminal is no serial port with modem lines: the open fails, leaving nothing to close.
 TEST_F(ZelpixApi, PseudoTerminalFailsToOpenWithOneLineSayingWhich) {
     const int controller = posix_openpt(O_RDWR | O_NOCTTY);
@@ -241,5 +269,6 @@ TEST_F(ZelpixApi, PseudoTerminalFailsToOpenWithOneLineSayingWhich) {
     EXPECT_EQ(handle, untouched);
     close(controller);
 }
+#endif
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "adapter_list.h"
 
+#include "port_names.h"
 #include "text.h"
 
 namespace zelpix {
@@ -18,7 +19,7 @@ AdapterEntry parseEntry(std::string_view entry) {
     if (entry.empty()) {
         return NoAdapter{};
     }
-    if (entry.front() == '/') {
+    if (isPortEntry(entry)) {
         return DeviceEntry{std::string(entry)};
     }
     if (entry == "sim") {
@@ -44,7 +45,7 @@ AdapterEntry parseEntry(std::string_view entry) {
         }
         return ScriptEntry{std::string(levels)};
     }
-    return MalformedEntry{"not a device path (/...), sim, sim:... or script:..."};
+    return MalformedEntry{std::string("not ") + portEntryForm + ", sim, sim:... or script:..."};
 }
 
 } // namespace zelpix

@@ -28,7 +28,8 @@ using AdapterEntry =
 // Entry `index` of a ';'-separated list, without surrounding blanks; nullopt beyond the list.
 std::optional<std::string_view> entryAt(std::string_view list, std::size_t index);
 
-// What one entry names: "" no adapter, "/..." a device, "sim[:...]" or "script:...".
+// What one entry names: "" no adapter, a port ("/..." on Linux, "COM3" on Windows), "sim[:...]"
+// or "script:...".
 AdapterEntry parseEntry(std::string_view entry);
 
 } // namespace zelpix

@@ -15,50 +15,6 @@
 namespace zelpix {
 namespace {
 
-bool isDigit(char c) {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-// <0, 0 or >0 as a orders before, with or after b, comparing digit runs by value.
-int comparePortNames(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            std::size_t endA = i;
-            std::size_t endB = j;
-            while (endA < a.size() && isDigit(a[endA])) {
-                ++endA;
-            }
-            while (endB < b.size() && isDigit(b[endB])) {
-                ++endB;
-            }
-            while (i + 1 < endA && a[i] == '0') {
-                ++i;
-            }
-            while (j + 1 < endB && b[j] == '0') {
-                ++j;
-            }
-            const std::string_view numberA = a.substr(i, endA - i);
-            const std::string_view numberB = b.substr(j, endB - j);
-            if (numberA.size() != numberB.size()) {
-                return numberA.size() < numberB.size() ? -1 : 1;
-            }
-            if (const int order = numberA.compare(numberB); order != 0) {
-                return order;
-            }
-            i = endA;
-            j = endB;
-        } else if (a[i] != b[j]) {
-            return a[i] < b[j] ? -1 : 1;
-        } else {
-            ++i;
-            ++j;
-        }
-    }
-    return (a.size() - i > 0 ? 1 : 0) - (b.size() - j > 0 ? 1 : 0);
-}
-
 // What a user denied access must do: join the group that owns the device.
 std::string groupAdvice(const std::filesystem::path& device) {
     struct stat info {};
@@ -84,11 +40,6 @@ std::string errorText(int code) {
 std::uint32_t modemStatus(int signals) {
     return ((signals & SP_SIG_CTS) != 0 ? ZELPIX_CTS_ON : 0u) |
            ((signals & SP_SIG_DSR) != 0 ? ZELPIX_DSR_ON : 0u);
-}
-
-bool portNameLess(std::string_view a, std::string_view b) {
-    const int order = comparePortNames(a, b);
-    return order != 0 ? order < 0 : a < b;
 }
 
 std::vector<std::string> usbPortNames() {

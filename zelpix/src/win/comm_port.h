@@ -1,0 +1,89 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A COM port's modem lines on Windows: read them (GetCommModemStatus), and wait in the driver
+// for CTS or DSR to change (SetCommMask and an overlapped WaitCommEvent) until a change comes or
+// another thread wakes the waiter. The Win32 calls go through CommCalls, so tests put a fake
+// line behind them.
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace zelpix {
+
+// The modem-status word for GetCommModemStatus' bits: MS_CTS_ON and MS_DSR_ON are already
+// ZELPIX_CTS_ON and ZELPIX_DSR_ON; the ring and carrier bits are dropped.
+std::uint32_t modemStatus(DWORD bits);
+
+// The Win32 calls made on a port's handle, each as its namesake.
+class CommCalls {
+public:
+    virtual ~CommCalls() = default;
+    virtual BOOL getCommModemStatus(HANDLE port, DWORD* bits) = 0;
+    virtual BOOL setCommMask(HANDLE port, DWORD mask) = 0;
+    virtual BOOL waitCommEvent(HANDLE port, DWORD* events, OVERLAPPED* overlapped) = 0;
+    virtual BOOL getOverlappedResult(HANDLE port, OVERLAPPED* overlapped, DWORD* bytes,
+                                     BOOL wait) = 0;
+    virtual BOOL cancelIoEx(HANDLE port, OVERLAPPED* overlapped) = 0;
+
+    // The system's own functions.
+    static CommCalls& system();
+};
+
+class CommPort {
+public:
+    enum class Wait { changed, interrupted, unsupported, failed };
+
+    // Takes `port` (opened with FILE_FLAG_OVERLAPPED) and closes it when destroyed; `calls` must
+    // outlive the CommPort.
+    CommPort(HANDLE port, CommCalls& calls);
+    CommPort(const CommPort&) = delete;
+    CommPort& operator=(const CommPort&) = delete;
+    ~CommPort();
+
+    // Opens `name` (COM3) for reading only, changing none of its settings; null with the reason
+    // in `why` when it cannot be opened.
+    static std::unique_ptr<CommPort> open(const std::string& name, std::string& why);
+
+    // The modem-status word now; false once the port is gone.
+    bool lines(std::uint32_t& status);
+
+    // Windows keeps no count of a line's changes, so changes that come and go between two waits
+    // are found only through the driver's own event record (below).
+    struct Counts {
+        std::uint32_t cts = 0;
+        std::uint32_t dsr = 0;
+    };
+    bool counts(Counts&) { return false; }
+
+    // Asks the driver for CTS and DSR events; call it once on the waiting thread before it first
+    // waits. Without it (or if the driver refuses), waitForChange() answers unsupported.
+    void prepareWaiter();
+
+    // Sleeps until CTS or DSR changes, or until wake(). The driver records events that come
+    // while no wait is pending and ends the next wait at once, so a change between two waits is
+    // not lost.
+    Wait waitForChange();
+
+    // Makes a waitForChange() in progress, or the next one, return interrupted. Any thread.
+    void wake(std::thread& waiter);
+
+private:
+    // Ends the driver's pending wait (after wake()) and waits for it to be over, so that the
+    // driver no longer writes into events_ or overlapped_.
+    void cancelPending();
+
+    HANDLE port_;
+    CommCalls& calls_;
+    HANDLE waitDone_; // the overlapped wait's event (manual reset)
+    HANDLE woken_;    // set by wake() (auto reset)
+    bool eventsAsked_ = false;
+    bool pending_ = false;
+    DWORD events_ = 0;
+    OVERLAPPED overlapped_{};
+};
+
+} // namespace zelpix
