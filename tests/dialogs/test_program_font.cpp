@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program font comes with the program: the same face wherever it runs.
+#include "program_font.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFontInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ProgramFont, IsTheProgramsOwnDejaVuSansAt11Pixels) {
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/fonts/DejaVuSans.ttf")));
+    const QFontInfo used(runvela::ProgramFont());
+    EXPECT_EQ(used.family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(used.pixelSize(), 11);
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"));
+}
+
+} // namespace
