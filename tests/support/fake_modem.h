@@ -26,12 +26,18 @@ public:
     // Changes the lines to `status`, counting `ctsChanges` and `dsrChanges` (by default one for
     // each line whose level differs), and wakes a waiter; returns the moment it happened.
     std::int64_t change(std::uint32_t status, int ctsChanges = -1, int dsrChanges = -1) {
-        std::lock_guard lock(mutex_);
-        const std::uint32_t differs = status ^ status_;
-        counts_.cts += ctsChanges >= 0 ? std::uint32_t(ctsChanges) : (differs & ZELPIX_CTS_ON) != 0;
-        counts_.dsr += dsrChanges >= 0 ? std::uint32_t(dsrChanges) : (differs & ZELPIX_DSR_ON) != 0;
-        status_ = status;
-        const std::int64_t at = monotonicNs();
+        std::int64_t at = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const std::uint32_t differs = status ^ status_;
+            counts_.cts +=
+                ctsChanges >= 0 ? std::uint32_t(ctsChanges) : (differs & ZELPIX_CTS_ON) != 0;
+            counts_.dsr +=
+                dsrChanges >= 0 ? std::uint32_t(dsrChanges) : (differs & ZELPIX_DSR_ON) != 0;
+            status_ = status;
+            at = monotonicNs();
+        }
+        // Outside the lock, so the woken waiter does not wait for this thread to let it go.
         changed_.notify_all();
         return at;
     }

@@ -4,6 +4,7 @@
 #include "zelpix.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -23,6 +24,11 @@ ModemCapture::~ModemCapture() {
 }
 
 void ModemCapture::run() {
+    // A busy machine delays a woken thread of normal priority by tens of milliseconds; a
+    // real-time thread that sleeps almost always is woken at once and takes next to nothing.
+    sched_param priority{};
+    priority.sched_priority = realTimePriority;
+    realTime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0);
     port_.prepareWaiter();
     haveCounts_ = port_.counts(counts_);
     if (!take(monotonicNs())) {

@@ -51,6 +51,11 @@ public:
     // True once the port is gone; the thread has ended or is ending.
     bool lost() const { return lost_.load(); }
     Path path() const { return polling_.load() ? Path::polling : Path::waiting; }
+    // True when the system let the thread run with real-time priority.
+    bool realTime() const { return realTime_.load(); }
+
+    // SCHED_FIFO priority of the thread where the system allows it.
+    static constexpr int realTimePriority = 10;
 
     // The interval of the fallback's reads.
     static constexpr std::int64_t pollNs = 1'000'000;
@@ -70,6 +75,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> lost_{false};
     std::atomic<bool> polling_{false};
+    std::atomic<bool> realTime_{false};
     // Only the thread touches these.
     std::uint32_t level_ = 0;
     ModemPort::Counts counts_{};
