@@ -38,7 +38,12 @@
  *                   clock_nanosleep() with TIMER_ABSTIME), and a change is
  *                   stamped when that read sees it. The thread's name tells
  *                   which path a port took: "zelpix-wait" or "zelpix-poll"
- *                   (see them with `ps -L -o tid,comm -p PID` or `top -H`).
+ *                   (see them with `ps -L -o tid,cls,rtprio,comm -p PID` or
+ *                   `top -H`). The thread asks for real-time scheduling
+ *                   (SCHED_FIFO, priority 10), so a busy machine does not delay
+ *                   its wake-ups; where the system refuses (a user without a
+ *                   real-time priority limit, see `ulimit -r`), it runs at
+ *                   normal priority, and `ps` shows TS instead of FF.
  *                   To wake its thread on CloseAdapter() and every 50 ms, the
  *                   library sends the thread the signal SIGRTMAX-2, for which
  *                   it installs a handler that does nothing, once, the first

@@ -120,6 +120,40 @@ TEST(Capture, ABurstShowsInTheCountsAndEveryChangeIsRecordedInOrder) {
     }
 }
 
+// The counts are read just before the lines, so a change can show in the level first and in its
+// count only at the next look.
+TEST(Capture, ACountThatLagsTheLevelIsNeitherLostNorCountedTwice) {
+    Capture capture;
+    const struct {
+        std::uint32_t level;
+        int ctsChanges;
+        std::size_t recordedInAll;
+    } steps[] = {
+        {on, 2, 3},  // three changes, the count shows two: on, off, on
+        {on, 1, 3},  // the count catches up: nothing new
+        {off, 0, 4}, // the level changes before its count
+        {off, 1, 4}, // which follows
+        {on, 1, 5},
+    };
+    int waits = 1;
+    for (const auto& step : steps) {
+        ASSERT_TRUE(capture.modem->awaitWaits(waits));
+        capture.modem->change(step.level, step.ctsChanges, 0);
+        if (step.ctsChanges == 0) {
+            capture.modem->nudge(); // no count moved, so nothing wakes the waiter but its timer
+        }
+        // Once the thread waits again, it has looked at the change.
+        ASSERT_TRUE(capture.modem->awaitWaits(++waits));
+        EXPECT_EQ(capture.changes().size(), step.recordedInAll) << step.ctsChanges;
+    }
+    const auto changes = capture.changes();
+    const std::uint32_t expected[] = {on, off, on, off, on};
+    ASSERT_EQ(changes.size(), std::size(expected));
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].status, expected[i]) << i;
+    }
+}
+
 TEST(Capture, WithoutAWaitItReadsTheLinesEveryMillisecond) {
     auto modem = std::make_shared<FakeModem>();
     modem->canWait = false;

@@ -87,15 +87,19 @@ void ModemCapture::pollLoop() {
 
 namespace {
 
-// How many times a line changed, from its count and from its level before and after: an odd
-// count must go with a changed level. Where they disagree, the count is taken as one off, since
-// the count and the level are not read at the same instant.
-std::uint32_t toggles(std::uint32_t counted, bool levelChanged) {
-    counted = std::min(counted, ModemCapture::largestBurst);
-    if ((counted % 2 == 1) == levelChanged) {
-        return counted;
+// How many times a line changed since the last look, from its count and its level before and
+// after: an odd number goes with a changed level. The counts are read before the lines, so a change
+// between the two reads shows in the level but not yet in the count: it is recorded now, and
+// `ahead` remembers it until the count catches up.
+std::uint32_t toggles(std::uint32_t counted, bool levelChanged, std::uint32_t& ahead) {
+    const std::int64_t pending = std::int64_t{counted} - ahead;
+    std::int64_t changes =
+        std::min<std::int64_t>(std::max<std::int64_t>(pending, 0), ModemCapture::largestBurst);
+    if ((changes % 2 == 1) != levelChanged) {
+        ++changes;
     }
-    return counted == 0 ? 1 : counted - 1;
+    ahead = static_cast<std::uint32_t>(std::max<std::int64_t>(changes - pending, 0));
+    return static_cast<std::uint32_t>(changes);
 }
 
 } // namespace
@@ -111,8 +115,10 @@ bool ModemCapture::take(std::int64_t nowNs) {
     }
     const bool ctsChanged = ((level ^ level_) & ZELPIX_CTS_ON) != 0;
     const bool dsrChanged = ((level ^ level_) & ZELPIX_DSR_ON) != 0;
-    std::uint32_t cts = counted ? toggles(counts.cts - counts_.cts, ctsChanged) : ctsChanged;
-    std::uint32_t dsr = counted ? toggles(counts.dsr - counts_.dsr, dsrChanged) : dsrChanged;
+    std::uint32_t cts =
+        counted ? toggles(counts.cts - counts_.cts, ctsChanged, ctsAhead_) : ctsChanged;
+    std::uint32_t dsr =
+        counted ? toggles(counts.dsr - counts_.dsr, dsrChanged, dsrAhead_) : dsrChanged;
     if (counted) {
         counts_ = counts;
     }

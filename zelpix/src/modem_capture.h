@@ -80,6 +80,9 @@ private:
     std::uint32_t level_ = 0;
     ModemPort::Counts counts_{};
     bool haveCounts_ = false;
+    // Changes recorded from the level that the counts have not shown yet.
+    std::uint32_t ctsAhead_ = 0;
+    std::uint32_t dsrAhead_ = 0;
     std::thread thread_;
 };
 
