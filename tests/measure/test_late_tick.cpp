@@ -120,7 +120,8 @@ TEST(RunTrace, StartResetsItAndTheTicksKeepTheDrivingSlotsChangesAndPointTimes) 
         s.driver.nowNs = due(tick) + tickNs / 2;
         MeasurementTick(context, due(tick));
     }
-    const std::vector<LineChange> expected(gateChanges().begin(), gateChanges().begin() + 3);
+    const std::vector<LineChange> gate = gateChanges();
+    const std::vector<LineChange> expected(gate.begin(), gate.begin() + 3);
     ASSERT_EQ(trace.changes.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(trace.changes[i].monotonicNs, expected[i].monotonicNs);
