@@ -5,12 +5,15 @@
 
 #include "adapter_slots.h"
 #include "run_state.h"
+#include "run_trace.h"
 #include "tick_pacer.h"
 #include "window_ops.h"
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -94,5 +97,8 @@ private:
     runvela::Driver& driver_;
     const char decimalSeparator_;
     runvela::TickPacer pacer_;
+    // The due time of the tick the pacer is running; unset when Timer1Timer is called directly.
+    std::optional<std::int64_t> tickDueNs_;
+    runvela::RunTrace trace_{}; // the current run's line changes and point times
     ErrorPresenter presentError_ = [this](const QString& message) { showErrorBox(message); };
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, in the default and the sanitizer build, then cross-builds
-# measure/, adapter/ and zelpix/ for Windows and runs their tests under wine.
+# Sets up, builds and runs every test, in the default and the sanitizer build, and the driver's
+# tests under ThreadSanitizer; then cross-builds measure/, adapter/ and zelpix/ for Windows and
+# runs their tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,6 +12,11 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+# The driver's capture thread under ThreadSanitizer (the preset builds the driver's tests only).
+echo "== tsan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan
 echo "== windows-core"
 cmake --preset windows-core >/dev/null
 cmake --build --preset windows-core

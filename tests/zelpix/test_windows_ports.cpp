@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows backend: which COM ports are USB adapters (SetupAPI's answers faked), the modem
-// bits, the error texts, and waiting for a line to change with the comm calls behind a fake line.
+// bits, the error texts, and waiting for a line to change with the comm calls behind a fake line,
+// alone and under the capture thread.
+#include "serial_line.h"
 #include "win/com_ports.h"
 #include "win/comm_port.h"
 #include "win/win_text.h"
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -324,6 +327,69 @@ TEST_F(CommPortWait, ADriverWithoutEventsCannotWait) {
     FakeLine other;
     CommPort unprepared(CreateEventW(nullptr, TRUE, FALSE, nullptr), other);
     EXPECT_EQ(unprepared.waitForChange(), CommPort::Wait::unsupported);
+}
+
+// The capture thread on a COM port: each change stamped on the monotonic clock when the driver
+// ends the wait, the port lost when the adapter goes, and closing while it waits.
+TEST(CommPortCapture, RecordsChangesWithTheirTimesUntilTheAdapterGoes) {
+    FakeLine fake;
+    zelpix::SerialLine line(
+        std::make_unique<CommPort>(CreateEventW(nullptr, TRUE, FALSE, nullptr), fake),
+        ZELPIX_DSR_ON);
+    const std::int64_t opened = zelpix::monotonicNs();
+    const DWORD levels[] = {MS_CTS_ON | MS_DSR_ON, MS_DSR_ON, MS_CTS_ON | MS_DSR_ON};
+    std::vector<std::int64_t> before;
+    std::vector<std::int64_t> after;
+    std::vector<ZelpixChange> changes(8);
+    std::size_t count = 0;
+    for (const DWORD level : levels) {
+        for (int i = 0; i < 5000 && !fake.waitPending(); ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(fake.waitPending());
+        before.push_back(zelpix::monotonicNs());
+        const std::size_t expected = count + 1;
+        fake.set(level);
+        for (int i = 0; i < 5000 && count < expected; ++i) {
+            ASSERT_EQ(line.changesSince(opened, changes.data(), changes.size(), count),
+                      zelpix::Lookup::ok);
+            if (count < expected) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+        after.push_back(zelpix::monotonicNs());
+        ASSERT_EQ(count, expected);
+    }
+    EXPECT_EQ(line.capturePath(), zelpix::ModemCapture::Path::waiting);
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(changes[i].status, zelpix::modemStatus(levels[i])) << i;
+        EXPECT_GE(changes[i].monotonicNs, before[i]) << i;
+        EXPECT_LE(changes[i].monotonicNs, after[i]) << i;
+    }
+
+    fake.unplug();
+    for (int i = 0; i < 5000 && !line.lost(); ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(line.lost());
+    std::uint32_t status = 0;
+    EXPECT_EQ(line.statusAt(zelpix::monotonicNs(), status), zelpix::Lookup::failed);
+    // The history stays readable.
+    EXPECT_EQ(line.changesSince(opened, changes.data(), changes.size(), count), zelpix::Lookup::ok);
+    EXPECT_EQ(count, std::size(levels));
+}
+
+TEST(CommPortCapture, ClosingWhileTheThreadWaitsEndsTheDriverWait) {
+    FakeLine fake;
+    {
+        zelpix::SerialLine line(
+            std::make_unique<CommPort>(CreateEventW(nullptr, TRUE, FALSE, nullptr), fake), 0);
+        for (int i = 0; i < 5000 && !fake.waitPending(); ++i) {
+            std::this_thread::sleep_for(1ms);
+        }
+        ASSERT_TRUE(fake.waitPending());
+    }
+    EXPECT_FALSE(fake.waitPending());
 }
 
 } // namespace

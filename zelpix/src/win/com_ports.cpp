@@ -101,8 +101,4 @@ std::vector<ComPortRecord> presentComPorts() {
     return ports;
 }
 
-std::vector<std::string> usbPortNames() {
-    return usbComPortNames(presentComPorts());
-}
-
 } // namespace zelpix

@@ -26,7 +26,4 @@ std::vector<std::string> usbComPortNames(const std::vector<ComPortRecord>& ports
 // Every COM port present now (the COM-port device interface class); empty when none can be listed.
 std::vector<ComPortRecord> presentComPorts();
 
-// The system's USB serial ports in port-name order.
-std::vector<std::string> usbPortNames();
-
 } // namespace zelpix

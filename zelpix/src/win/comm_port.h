@@ -5,6 +5,8 @@
 // another thread wakes the waiter. The Win32 calls go through CommCalls, so tests put a fake
 // line behind them.
 
+#include "modem_capture.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -33,43 +35,38 @@ public:
     static CommCalls& system();
 };
 
-class CommPort {
+// The capture thread's view of a COM port (ModemPort).
+class CommPort final : public ModemPort {
 public:
-    enum class Wait { changed, interrupted, unsupported, failed };
-
     // Takes `port` (opened with FILE_FLAG_OVERLAPPED) and closes it when destroyed; `calls` must
     // outlive the CommPort.
     CommPort(HANDLE port, CommCalls& calls);
     CommPort(const CommPort&) = delete;
     CommPort& operator=(const CommPort&) = delete;
-    ~CommPort();
+    ~CommPort() override;
 
     // Opens `name` (COM3) for reading only, changing none of its settings; null with the reason
     // in `why` when it cannot be opened.
     static std::unique_ptr<CommPort> open(const std::string& name, std::string& why);
 
     // The modem-status word now; false once the port is gone.
-    bool lines(std::uint32_t& status);
+    bool lines(std::uint32_t& status) override;
 
-    // Windows keeps no count of a line's changes, so changes that come and go between two waits
-    // are found only through the driver's own event record (below).
-    struct Counts {
-        std::uint32_t cts = 0;
-        std::uint32_t dsr = 0;
-    };
-    bool counts(Counts&) { return false; }
+    // Windows keeps no count of a line's changes: a change that comes and goes between two waits
+    // is found only through the driver's own record of events (below).
+    bool counts(Counts&) override { return false; }
 
-    // Asks the driver for CTS and DSR events; call it once on the waiting thread before it first
+    // Asks the driver for CTS and DSR events; called once on the waiting thread before it first
     // waits. Without it (or if the driver refuses), waitForChange() answers unsupported.
-    void prepareWaiter();
+    void prepareWaiter() override;
 
     // Sleeps until CTS or DSR changes, or until wake(). The driver records events that come
     // while no wait is pending and ends the next wait at once, so a change between two waits is
     // not lost.
-    Wait waitForChange();
+    Wait waitForChange() override;
 
     // Makes a waitForChange() in progress, or the next one, return interrupted. Any thread.
-    void wake(std::thread& waiter);
+    void wake(std::thread& waiter) override;
 
 private:
     // Ends the driver's pending wait (after wake()) and waits for it to be over, so that the

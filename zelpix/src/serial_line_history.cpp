@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What a serial line does on every system once its port is open: a capture thread records the
+// line's history, and reads are answered from the port and the history.
+#include "serial_line.h"
+
+namespace zelpix {
+
+SerialLine::SerialLine(std::unique_ptr<ModemPort> port, std::uint32_t status)
+    : port_(std::move(port)), history_(monotonicNs(), status),
+      capture_(std::make_unique<ModemCapture>(*port_, history_)) {}
+
+SerialLine::~SerialLine() {
+    capture_.reset();
+}
+
+bool SerialLine::readStatus(std::uint32_t& status) {
+    return port_->lines(status);
+}
+
+Lookup SerialLine::statusAt(std::int64_t instantNs, std::uint32_t& status) {
+    // The lines are read for the same answer ReadLineStatus() gives about an unplugged adapter.
+    std::uint32_t now = 0;
+    if (capture_->lost() || !port_->lines(now)) {
+        return Lookup::failed;
+    }
+    return history_.statusAt(instantNs, monotonicNs(), status);
+}
+
+Lookup SerialLine::changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
+                                std::size_t& count) {
+    return history_.changesSince(sinceNs, monotonicNs(), changes, capacity, count);
+}
+
+} // namespace zelpix
