@@ -159,6 +159,14 @@ TEST(Capture, WithoutAWaitItReadsTheLinesEveryMillisecond) {
     modem->canWait = false;
     modem->canCount = false;
     Capture capture(modem);
+    // Once the thread has found it cannot wait (a slow thread start must not make the change
+    // below the first look's instead of a poll's).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (capture.line->capturePath() != ModemCapture::Path::polling &&
+           std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ASSERT_EQ(capture.line->capturePath(), ModemCapture::Path::polling);
     const std::int64_t before = modem->change(on);
     const auto changes = capture.awaitChanges(1);
     const std::int64_t after = zelpix::monotonicNs();
@@ -166,7 +174,6 @@ TEST(Capture, WithoutAWaitItReadsTheLinesEveryMillisecond) {
     EXPECT_EQ(changes[0].status, on);
     EXPECT_GE(changes[0].monotonicNs, before);
     EXPECT_LE(changes[0].monotonicNs, after);
-    EXPECT_EQ(capture.line->capturePath(), ModemCapture::Path::polling);
 }
 
 TEST(Capture, AnUnpluggedPortEndsTheThreadAndLaterReadsFail) {

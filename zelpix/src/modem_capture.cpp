@@ -31,7 +31,7 @@ void ModemCapture::run() {
     realTime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0);
     port_.prepareWaiter();
     haveCounts_ = port_.counts(counts_);
-    if (!take(monotonicNs())) {
+    if (!take()) {
         return;
     }
     waitLoop();
@@ -76,10 +76,10 @@ void ModemCapture::pollLoop() {
                           static_cast<long>(due % 1'000'000'000)};
         // Woken early by a signal, the thread looks at the lines anyway; that costs nothing.
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
-        const std::int64_t now = monotonicNs();
-        if (!take(now)) {
+        if (!take()) {
             return;
         }
+        const std::int64_t now = monotonicNs();
         // After a long stall, poll from now on rather than in a burst to catch up.
         due = std::max(due, now - pollNs);
     }
@@ -104,7 +104,7 @@ std::uint32_t toggles(std::uint32_t counted, bool levelChanged, std::uint32_t& a
 
 } // namespace
 
-bool ModemCapture::take(std::int64_t nowNs) {
+bool ModemCapture::take(std::optional<std::int64_t> wokeNs) {
     // The counts first: a change between the two reads then shows in the level now, not later.
     ModemPort::Counts counts{};
     const bool counted = haveCounts_ && port_.counts(counts);
@@ -113,6 +113,9 @@ bool ModemCapture::take(std::int64_t nowNs) {
         lost_.store(true);
         return false;
     }
+    // Without a wake-up, a change seen now is stamped when it was seen: an instant taken before
+    // the read could come before the change itself.
+    const std::int64_t nowNs = wokeNs ? *wokeNs : monotonicNs();
     const bool ctsChanged = ((level ^ level_) & ZELPIX_CTS_ON) != 0;
     const bool dsrChanged = ((level ^ level_) & ZELPIX_DSR_ON) != 0;
     std::uint32_t cts =

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace zelpix {
@@ -66,9 +67,10 @@ private:
     void run();
     void waitLoop();
     void pollLoop();
-    // Looks at the counts and the lines and records what changed since the last look; false
-    // once the port is gone.
-    bool take(std::int64_t nowNs);
+    // Looks at the counts and the lines and records what changed since the last look, the last
+    // change at `wokeNs` (when a wait for it ended) or else at the moment of the look; false once
+    // the port is gone.
+    bool take(std::optional<std::int64_t> wokeNs = std::nullopt);
 
     ModemPort& port_;
     LineHistory& history_;
