@@ -49,6 +49,14 @@
  *                   it installs a handler that does nothing, once, the first
  *                   time a device is opened, unless the program has installed
  *                   its own; the program must not use that signal otherwise.
+ *                   On Windows the thread waits in the port's driver instead
+ *                   (SetCommMask(EV_CTS | EV_DSR) and an overlapped
+ *                   WaitCommEvent()); the driver keeps an event that comes
+ *                   while the thread is not waiting and ends its next wait at
+ *                   once. Windows keeps no change counters, so a change that
+ *                   comes and goes between two looks is not counted. A
+ *                   driver without comm events is read every millisecond, as
+ *                   above. No signal is used there.
  *   sim             the gate's changes are known exactly from its motion; the
  *                   history holds those, with no thread.
  *   script:LEVELS   the levels as read: every successful ReadLineStatus() or
