@@ -56,7 +56,8 @@
  *                   once. Windows keeps no change counters, so a change that
  *                   comes and goes between two looks is not counted. A
  *                   driver without comm events is read every millisecond, as
- *                   above. No signal is used there.
+ *                   above. No signal is used there, and the thread runs at
+ *                   THREAD_PRIORITY_HIGHEST.
  *   sim             the gate's changes are known exactly from its motion; the
  *                   history holds those, with no thread.
  *   script:LEVELS   the levels as read: every successful ReadLineStatus() or

@@ -94,6 +94,9 @@ bool CommPort::lines(std::uint32_t& status) {
 }
 
 void CommPort::prepareWaiter() {
+    // Windows' counterpart of the real-time priority the thread asks for on Linux: it sleeps in
+    // the driver nearly always, and a busy machine should not delay its wake-ups.
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
     eventsAsked_ = calls_.setCommMask(port_, lineEvents) != FALSE;
 }
 

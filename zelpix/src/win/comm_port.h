@@ -56,8 +56,9 @@ public:
     // is found only through the driver's own record of events (below).
     bool counts(Counts&) override { return false; }
 
-    // Asks the driver for CTS and DSR events; called once on the waiting thread before it first
-    // waits. Without it (or if the driver refuses), waitForChange() answers unsupported.
+    // Asks the driver for CTS and DSR events and raises the calling thread's priority; called once
+    // on the waiting thread before it first waits. Without it (or if the driver refuses),
+    // waitForChange() answers unsupported.
     void prepareWaiter() override;
 
     // Sleeps until CTS or DSR changes, or until wake(). The driver records events that come
