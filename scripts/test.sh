@@ -10,3 +10,12 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# Debian's Clang as well, with the same warnings as errors.
+echo "== clang"
+cmake --preset clang >/dev/null
+cmake --build --preset clang
+ctest --preset clang
+
+# The Debian package from the default build, checked as installed.
+bash scripts/check-package.sh
