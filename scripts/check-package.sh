@@ -25,6 +25,7 @@ expected_files() {
     "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
     share/icons/hicolor/scalable/apps/runvela.svg share/man/man1/runvela.1.gz \
     share/doc/runvela/README.md share/doc/runvela/LICENSE share/doc/runvela/copyright \
+    share/doc/runvela/changelog.Debian.gz \
     share/doc/runvela/docs/runvela.png
   for size in "${icon_sizes[@]}"; do
     echo "share/icons/hicolor/${size}x${size}/apps/runvela.png"
@@ -91,6 +92,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 echo "== package"
+rm -f "$build"/package/runvela_*.deb
 cpack --preset deb
 deb=$(ls "$build"/package/runvela_*.deb)
 dpkg-deb -x "$deb" "$scratch/deb"
