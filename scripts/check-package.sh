@@ -48,8 +48,8 @@ check_tree() {
     fail "appstreamcli validate"
 
   for size in "${icon_sizes[@]}"; do
-    file -b "$top/share/icons/hicolor/${size}x${size}/apps/runvela.png" |
-      grep -q "^PNG image data, $size x $size, 8-bit/color RGBA" || fail "icon of $size px"
+    [[ "$(file -b "$top/share/icons/hicolor/${size}x${size}/apps/runvela.png")" == \
+      "PNG image data, $size x $size, 8-bit/color RGBA"* ]] || fail "icon of $size px"
   done
   grep -q '<svg' "$top/share/icons/hicolor/scalable/apps/runvela.svg" || fail "scalable icon"
 
@@ -102,7 +102,9 @@ echo "Depends: $depends"
 for package in libc6 libqt6widgets6 libserialport0 qt6-qpa-plugins fonts-dejavu-core; do
   [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qx './shlibs' || fail "no shlibs file"
+# Listed first: with pipefail, grep -q closing the pipe early would fail tar.
+control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
+grep -qx './shlibs' <<<"$control_files" || fail "no shlibs file"
 
 echo "== cmake --install"
 DESTDIR="$scratch/source" cmake --install "$build" --prefix /usr/local >/dev/null
