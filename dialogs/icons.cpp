@@ -17,8 +17,10 @@ QPixmap transparentPixmap(int size) {
     return pixmap;
 }
 
+} // namespace
+
 // Drawn on a 64-unit grid and scaled, so every size has the same shape.
-void paintStopwatch(QPainter& painter, int size) {
+void PaintStopwatch(QPainter& painter, int size) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(size / 64.0, size / 64.0);
     const QPointF centre(32, 37);
@@ -57,6 +59,8 @@ void paintStopwatch(QPainter& painter, int size) {
     painter.drawEllipse(centre, 3.5, 3.5);
 }
 
+namespace {
+
 // A red disc filling a 32 x 32 pixmap; the painter stays open on it for the white glyph.
 void beginRedDisc(QPainter& painter, QPixmap& pixmap) {
     painter.begin(&pixmap);
@@ -73,7 +77,7 @@ QIcon ApplicationIcon() {
     for (const int size : {16, 32, 48, 64, 128}) {
         QPixmap pixmap = transparentPixmap(size);
         QPainter painter(&pixmap);
-        paintStopwatch(painter, size);
+        PaintStopwatch(painter, size);
         painter.end();
         icon.addPixmap(pixmap);
     }

@@ -4,10 +4,15 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace runvela {
 
 // A stopwatch, in 16, 32, 48, 64 and 128 pixels: the title bars and the About box.
 QIcon ApplicationIcon();
+
+// Paints the stopwatch on a size x size device: the window's icon and the installed icon files.
+void PaintStopwatch(QPainter& painter, int size);
 
 // 32 x 32: a white letter i on a red disc (the warning box).
 QPixmap InfoIcon();

@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev libserialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth
+  clang qt6-svg-dev dpkg-dev file man-db desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 

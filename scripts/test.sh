@@ -17,6 +17,17 @@ echo "== tsan"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
 ctest --preset tsan
+
+# Debian's Clang as well, with the same warnings as errors.
+echo "== clang"
+cmake --preset clang >/dev/null
+cmake --build --preset clang
+ctest --preset clang
+
+# The Debian package from the default build, checked as installed.
+bash scripts/check-package.sh
+
+# measure/, adapter/ and zelpix/ for Windows, their tests under wine.
 echo "== windows-core"
 cmake --preset windows-core >/dev/null
 cmake --build --preset windows-core

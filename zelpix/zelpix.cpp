@@ -18,6 +18,8 @@ namespace {
 using namespace zelpix;
 
 template <typename... Ts> struct Overloaded : Ts... { using Ts::operator()...; };
+// Clang 14 does not deduce aggregate template arguments from initialisers by itself.
+template <typename... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 HandleTable& handles() {
     // Never destroyed, so a caller's own static destructors may still close handles.

@@ -12,20 +12,25 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QList>
-#include <QPixmap>
+#include <QPainter>
 
 #include <cstdio>
 
 namespace {
 
-// The sizes the stopwatch is drawn in (larger ones would only be scaled up).
-constexpr int sizes[] = {16, 32, 48, 64, 128};
+// The sizes Windows shows an icon in: title bar, Start menu, taskbar, Explorer's views.
+constexpr int sizes[] = {16, 24, 32, 48, 64, 128, 256};
 
-QByteArray pngOf(const QIcon& icon, int size) {
+QByteArray pngOf(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    runvela::PaintStopwatch(painter, size);
+    painter.end();
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
+    image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
     return png;
 }
 
@@ -57,10 +62,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: make_ico OUTPUT.ico\n");
         return 2;
     }
-    const QIcon icon = runvela::ApplicationIcon();
     QList<QByteArray> pngs;
     for (const int size : sizes) {
-        pngs.append(pngOf(icon, size));
+        pngs.append(pngOf(size));
     }
     QFile file(QString::fromLocal8Bit(argv[1]));
     if (!file.open(QIODevice::WriteOnly) || file.write(icoOf(pngs)) < 0 || !file.flush()) {
