@@ -57,13 +57,16 @@ std::string ToTsv(const TextTable& table) {
 
 std::string ToHtml(const TextTable& table) {
     std::string out = "<html><head><meta charset=\"utf-8\"></head><body><table>\n";
-    out.reserve(out.size() + TextSize(table) * 2);
+    out.reserve(out.size() + TextSize(table) + table.size() * 10 * 9);
     for (const auto& row : table) {
         out += "<tr>";
         for (const std::string& cell : row) {
             out += "<td>";
-            for (const char ch : cell) {
-                switch (ch) {
+            std::string_view rest = cell;
+            for (auto special = rest.find_first_of("&<>\""); special != std::string_view::npos;
+                 special = rest.find_first_of("&<>\"")) {
+                out += rest.substr(0, special);
+                switch (rest[special]) {
                 case '&':
                     out += "&amp;";
                     break;
@@ -73,13 +76,12 @@ std::string ToHtml(const TextTable& table) {
                 case '>':
                     out += "&gt;";
                     break;
-                case '"':
-                    out += "&quot;";
-                    break;
                 default:
-                    out += ch;
+                    out += "&quot;";
                 }
+                rest.remove_prefix(special + 1);
             }
+            out += rest;
             out += "</td>";
         }
         out += "</tr>\n";
