@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EarlierRunsWindow.h"
 
+#include "FixedCells.h"
 #include "ResultsModel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -50,6 +52,7 @@ EarlierRunsWindow::EarlierRunsWindow(const runvela::EarlierRuns& runs, char deci
     table_->verticalHeader()->setMinimumSectionSize(1);
     table_->verticalHeader()->setDefaultSectionSize(24);
     table_->setModel(new ResultsModel(0, 0, table_));
+    corner_ = MakeCornerAFixedCell(table_);
 
     export_ = new TableExport(table_, decimalSeparator, seams, [this] {
         const runvela::KeptRun* run = runs_.find(shown_);
@@ -100,6 +103,8 @@ void EarlierRunsWindow::showRun(int number) {
     table_->setModel(run != nullptr ? new ResultsModel(run->table, table_)
                                     : new ResultsModel(0, 0, table_));
     delete old;
+    if (corner_ != nullptr)
+        corner_->setText(static_cast<ResultsModel*>(table_->model())->cornerText());
     for (QAction* action : table_->actions())
         action->setEnabled(run != nullptr);
 }

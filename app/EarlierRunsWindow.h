@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QListWidget;
 class QTableView;
@@ -33,5 +34,6 @@ private:
     QListWidget* list_;
     QTableView* table_;
     TableExport* export_;
+    QAbstractButton* corner_ = nullptr; // shows the grid's top-left cell
     int shown_ = 0;
 };

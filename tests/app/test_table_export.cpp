@@ -8,6 +8,7 @@
 #include "fake_driver.h"
 #include "qt_printers.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -323,6 +324,9 @@ TEST_F(Window, EarlierRunsWindowListsNewestFirstAndCopiesTheChosenRun) {
 
     auto* table = window->findChild<QTableView*>(QStringLiteral("RunTable"));
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)->text(),
+              QStringLiteral("Points"));
     window->findChild<QPushButton*>(QStringLiteral("CopyTableButton"))->click();
     EXPECT_EQ(Clipboard(), wholeTable);
 
