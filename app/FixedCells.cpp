@@ -60,7 +60,7 @@ private:
 FixedCellHeader::FixedCellHeader(Qt::Orientation orientation, QTableView* view)
     : QHeaderView(orientation, view), view_(view) {
     setSectionsMovable(false);
-    setSectionsClickable(false);
+    setSectionsClickable(true);
     setHighlightSections(false);
     setSortIndicatorShown(false);
     setSectionResizeMode(QHeaderView::Fixed);
@@ -93,7 +93,6 @@ QAbstractButton* MakeCornerAFixedCell(QTableView* view) {
     auto* corner = view->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (corner == nullptr)
         return nullptr;
-    view->setCornerButtonEnabled(false);
     new CornerPainter(view, corner);
     return corner;
 }

@@ -8,7 +8,8 @@
 class QAbstractButton;
 class QTableView;
 
-// Not movable, clickable or resizable: a fixed cell is never selected, moved or sized by the user.
+// Not movable or resizable. As in a spreadsheet, clicking a column name selects its column and
+// clicking a point label its row; the fixed cells themselves keep their look.
 class FixedCellHeader : public QHeaderView {
 public:
     FixedCellHeader(Qt::Orientation orientation, QTableView* view);
@@ -21,6 +22,6 @@ private:
     QTableView* view_;
 };
 
-// Turns the view's corner button, which would select all, into the top-left fixed cell showing the
+// Turns the view's corner button, which still selects all, into the top-left fixed cell showing the
 // button's text. Returns the button, or null if the view has none.
 QAbstractButton* MakeCornerAFixedCell(QTableView* view);

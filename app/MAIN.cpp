@@ -1,12 +1,14 @@
 #include "MAIN.h"
 
 #include "CSpinEdit.h"
+#include "EarlierRunsWindow.h"
 #include "FixedCells.h"
 #include "ResultsModel.h"
 #include "controls.h"
 #include "run.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -173,6 +175,41 @@ void TMainForm::buildControls() {
     QWidget::setTabOrder(Edit1, Edit2);
     QWidget::setTabOrder(Edit2, CSpinEdit1);
     QWidget::setTabOrder(CSpinEdit1, Edit3);
+
+    buildGridMenu();
+}
+
+void TMainForm::buildGridMenu() {
+    // Files are named after the run's start, or the moment of saving before the first run.
+    gridExport_ = new TableExport(StringGrid1, decimalSeparator_, exportSeams_, [this] {
+        return currentRun_.points > 0 ? currentRun_.started : runvela::LocalTimeNow();
+    });
+    auto* earlierRuns = new QAction(QStringLiteral("Earlier runs…"), StringGrid1);
+    earlierRuns->setObjectName(QStringLiteral("EarlierRunsAction"));
+    connect(earlierRuns, &QAction::triggered, this, &TMainForm::showEarlierRuns);
+
+    StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    StringGrid1->addAction(gridExport_->copyTableAction());
+    StringGrid1->addAction(gridExport_->saveAction());
+    StringGrid1->addAction(earlierRuns);
+}
+
+void TMainForm::showEarlierRuns() {
+    if (earlierRunsWindow_ == nullptr)
+        earlierRunsWindow_ =
+            new EarlierRunsWindow(earlierRuns_, decimalSeparator_, exportSeams_, this);
+    earlierRunsWindow_->show();
+    earlierRunsWindow_->raise();
+    earlierRunsWindow_->activateWindow();
+}
+
+void TMainForm::keepReplacedRun(bool ended) {
+    runvela::KeptRun run = currentRun_;
+    run.ended = ended;
+    run.table = results_->takeGrid();
+    run.trace = trace_;
+    if (earlierRuns_.keep(std::move(run)) && earlierRunsWindow_ != nullptr)
+        earlierRunsWindow_->refresh();
 }
 
 runvela::RunContext TMainForm::runContext() {
@@ -181,8 +218,19 @@ runvela::RunContext TMainForm::runContext() {
 
 void TMainForm::Button1Click() {
     const ResultsModel::Batch batch(*results_);
+    // The table is kept by clearGridColumn, once Start has checked everything and rebuilds it.
+    replacing_ = Replacing{run_.remaining == 0, false};
     runvela::RunContext context = runContext();
     runvela::StartCommand(context);
+    const bool rebuilt = replacing_->rebuilt;
+    replacing_.reset();
+    if (!rebuilt)
+        return;
+    currentRun_.started = runvela::LocalTimeNow();
+    currentRun_.points = run_.total;
+    currentRun_.distance = run_.distance;
+    currentRun_.mass = run_.mass;
+    currentRun_.initialSpeed = run_.speed;
 }
 
 void TMainForm::Button2Click() {
@@ -304,6 +352,10 @@ void TMainForm::setEnabled(Control control, bool enabled) {
 }
 
 void TMainForm::clearGridColumn(int column) {
+    if (replacing_ && !replacing_->rebuilt) {
+        replacing_->rebuilt = true;
+        keepReplacedRun(replacing_->ended);
+    }
     results_->clearColumn(column);
 }
 

@@ -3,14 +3,18 @@
 // The run and the connect command live in the core; this window builds the controls, forwards
 // their events and carries out the window operations the core asks for.
 
+#include "TableExport.h"
 #include "adapter_slots.h"
+#include "earlier_runs.h"
 #include "run_state.h"
+#include "run_trace.h"
 #include "tick_pacer.h"
 #include "window_ops.h"
 
 #include <QMainWindow>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -19,6 +23,7 @@ struct RunContext;
 }
 
 class CSpinEdit;
+class EarlierRunsWindow;
 class ResultsModel;
 class QFrame;
 class QGroupBox;
@@ -43,6 +48,13 @@ public:
 
     // Shows a conversion error; by default the standard critical message box.
     void setErrorPresenter(ErrorPresenter presenter) { presentError_ = std::move(presenter); }
+    // Asks where to save a table; by default the platform's save dialog.
+    void setSaveFileChooser(runvela::SaveFileChooser chooser) {
+        exportSeams_.chooseFile = std::move(chooser);
+    }
+
+    // The runs that Start replaced, newest first.
+    const runvela::EarlierRuns& earlierRuns() const { return earlierRuns_; }
 
     std::string text(runvela::Control control) const override;
     void setText(runvela::Control control, const std::string& text) override;
@@ -62,9 +74,15 @@ public Q_SLOTS:
     void Button2Click();
     void Button3Click();
     void Timer1Timer();
+    // Opens "Earlier runs" (the grid's context menu).
+    void showEarlierRuns();
 
 private:
     void buildControls();
+    // The grid's context menu; its items in the order they are shown.
+    void buildGridMenu();
+    // Keeps the table that Start is about to replace, with its run's details and trace.
+    void keepReplacedRun(bool ended);
     // Runs the ticks due by the monotonic clock, up to the one that ends the run.
     void runDueTicks();
     QWidget* widget(runvela::Control control) const;
@@ -88,6 +106,8 @@ private:
     QTableView* StringGrid1 = nullptr;
     QTimer* Timer1 = nullptr;
     ResultsModel* results_ = nullptr;
+    TableExport* gridExport_ = nullptr;
+    EarlierRunsWindow* earlierRunsWindow_ = nullptr;
 
     runvela::AdapterTable slots_{};
     runvela::RunState run_{};
@@ -95,4 +115,18 @@ private:
     const char decimalSeparator_;
     runvela::TickPacer pacer_;
     ErrorPresenter presentError_ = [this](const QString& message) { showErrorBox(message); };
+
+    runvela::RunTrace trace_{};
+    // The current run's details (its table is the grid); kept with the table when Start replaces
+    // it.
+    runvela::KeptRun currentRun_{};
+    runvela::EarlierRuns earlierRuns_;
+    // Set while Start runs: whether the run it replaces had ended, and whether the table was kept.
+    struct Replacing {
+        bool ended = false;
+        bool rebuilt = false;
+    };
+    std::optional<Replacing> replacing_;
+    runvela::ExportSeams exportSeams_{runvela::ChooseCsvFile,
+                                      [this](const QString& message) { presentError_(message); }};
 };

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot: the real program under Xvfb with the simulated gate, connected,
-# a 10-point run started and finished. Needs the default build (scripts/run.sh builds it).
-#   bash scripts/screenshot.sh [out.png]
+# Takes the README's screenshots: the real program under Xvfb with the simulated gate, connected,
+# a 10-point run started and finished; then the table's context menu over it. Needs the default
+# build (scripts/run.sh builds it).
+#   bash scripts/screenshot.sh [out.png [menu.png]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out="${1:-docs/runvela.png}"
+menu="${2:-docs/runvela-menu.png}"
 for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb; do
   command -v "${tool%%:*}" >/dev/null || missing+=" ${tool##*:}"
 done
@@ -12,18 +14,20 @@ if [ -n "${missing:-}" ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
 fi
-mkdir -p "$(dirname "$out")"
+mkdir -p "$(dirname "$out")" "$(dirname "$menu")"
 
-export ZELPIX_ADAPTERS="sim:delay=1,repeat=0" LC_NUMERIC=de_DE.UTF-8 out
+export ZELPIX_ADAPTERS="sim:delay=1,repeat=0" LC_NUMERIC=de_DE.UTF-8 out menu
 xvfb-run -a -s "-screen 0 800x520x24" bash -c '
   ./build/default/app/runvela 2>/dev/null &
   app=$!
   for _ in $(seq 50); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-  click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.3; }
+  click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; sleep 0.3; }
   click 548 112                      # "Connetc devise"
   click 70 91; xdotool key ctrl+a; xdotool type 10   # points
   click 436 112                      # "Start"
   sleep 4
   import -window root -crop 737x473+0+0 "$out"
+  click 330 290 3; sleep 0.5          # right button over the table
+  import -window root -crop 737x473+0+0 "$menu"
   kill $app'
-echo "$out"
+echo "$out" "$menu"

@@ -226,13 +226,19 @@ TEST(MainForm, TableStartsWithNineEmptyColumnsAndTwoRowsInGridLook) {
     EXPECT_EQ(at(9 * 64 + 5, 5), base) << "past the last column name";
     EXPECT_EQ(at(5, 2 * 24 + 5), base) << "past the last point label";
 
-    // Fixed cells are never selected; the other cells are. No cell is edited.
+    // As in a spreadsheet, a column name selects its column, a point label its row and the
+    // corner every cell; the cells are selected, not the fixed ones. No cell is edited.
     const QImage fixedCells[] = {columnNames->grab().toImage(), pointLabels->grab().toImage(),
                                  s.corner()->grab().toImage()};
-    QTest::mouseClick(columnNames->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QItemSelectionModel* selection = view->selectionModel();
+    QTest::mouseClick(columnNames->viewport(), Qt::LeftButton, {}, QPoint(64 + 5, 5));
+    EXPECT_EQ(selection->selectedIndexes(), QModelIndexList{s.table()->index(0, 1)});
     QTest::mouseClick(pointLabels->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(selection->isRowSelected(0));
+    EXPECT_EQ(selection->selectedIndexes().size(), 8);
+    selection->clear();
     QTest::mouseClick(s.corner(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    EXPECT_EQ(selection->selectedIndexes().size(), 8);
     const QModelIndex cell = s.table()->index(0, 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
     EXPECT_TRUE(view->selectionModel()->isSelected(cell));
