@@ -187,15 +187,15 @@ void AnalysisWindow::restart(const runvela::RunTrace& trace, double distance) {
     edges_ = MotionAnalysis(distance);
     ticks_ = MotionAnalysis(distance);
     edgeReader_ = runvela::EdgeReader(trace.startNs);
+    runStartNs_ = trace.startNs;
     ticksRead_ = 0;
     readTrace(trace);
 }
 
 void AnalysisWindow::readTrace(const runvela::RunTrace& trace) {
-    thread_local std::vector<double> fresh;
-    fresh.clear();
-    edgeReader_.read(trace.changes, fresh);
-    for (double t : fresh)
+    freshEdges_.clear();
+    edgeReader_.read(trace.changes, freshEdges_);
+    for (double t : freshEdges_)
         edges_.addPoint(t);
     for (; ticksRead_ < trace.pointTimes.size(); ++ticksRead_)
         ticks_.addPoint(trace.pointTimes[ticksRead_]);
@@ -216,7 +216,10 @@ void AnalysisWindow::followRun(const runvela::RunTrace& trace, double distance) 
 void AnalysisWindow::follow(const runvela::RunTrace& trace) {
     if (!live_)
         return;
-    readTrace(trace);
+    if (trace.startNs != runStartNs_) // Start pressed again: a new run
+        restart(trace, edges_.distance());
+    else
+        readTrace(trace);
     if (!redraw_->isActive())
         redraw_->start();
 }

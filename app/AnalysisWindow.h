@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 class QChart;
 class QChartView;
@@ -35,7 +37,8 @@ public:
 
     // The current run: followRun() when it starts (or when the window opens during it), then
     // follow() after each tick with the same, grown trace: it reads only what is new and redraws
-    // at most every 100 ms, so it costs little on the GUI thread. runEnded() stops following.
+    // at most every 100 ms, so it costs little on the GUI thread. A trace of a later Start begins
+    // anew with the same distance (followRun() gives a new one). runEnded() stops following.
     void followRun(const runvela::RunTrace& trace, double distance);
     void follow(const runvela::RunTrace& trace);
     void runEnded();
@@ -76,6 +79,8 @@ private:
     const char decimalSeparator_;
     runvela::MotionAnalysis edges_{0}, ticks_{0};
     runvela::EdgeReader edgeReader_{0};
+    std::int64_t runStartNs_ = 0;
+    std::vector<double> freshEdges_; // read by the last follow(), kept to reuse its storage
     std::size_t ticksRead_ = 0;
     runvela::TimeSource source_ = runvela::TimeSource::Edges;
     bool live_ = false;

@@ -194,4 +194,17 @@ TEST(AnalysisWindow, FollowsALiveRunUntilItEnds) {
     EXPECT_EQ(window.analysis().times().size(), 20u);
 }
 
+// Start pressed again during a run: the window leaves the old run's points behind.
+TEST(AnalysisWindow, ANewStartBeginsTheLivePlotsAnew) {
+    AnalysisWindow window('.');
+    window.followRun(SimulatedRun(10), 0.025);
+    RunTrace next = SimulatedRun(4);
+    next.startNs += 5'000'000'000;
+    for (auto& change : next.changes)
+        change.monotonicNs += 5'000'000'000;
+    window.follow(next);
+    EXPECT_EQ(window.analysis().times(), runvela::PointTimes(next, TimeSource::Edges));
+    EXPECT_DOUBLE_EQ(window.analysis().distance(), 0.025);
+}
+
 } // namespace
