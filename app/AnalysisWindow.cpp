@@ -164,10 +164,10 @@ AnalysisWindow::PlotParts AnalysisWindow::makePlot(const QString& title, const Q
 
     p.timeAxis = new QValueAxis;
     p.timeAxis->setTitleText(QStringLiteral("t (s)"));
-    p.timeAxis->setLabelFormat(QStringLiteral("%.3g"));
+    p.timeAxis->setLabelFormat(QStringLiteral("%.4g"));
     p.valueAxis = new QValueAxis;
     p.valueAxis->setTitleText(valueTitle);
-    p.valueAxis->setLabelFormat(QStringLiteral("%.3g"));
+    p.valueAxis->setLabelFormat(QStringLiteral("%.4g"));
     p.chart->addAxis(p.timeAxis, Qt::AlignBottom);
     p.chart->addAxis(p.valueAxis, Qt::AlignLeft);
     for (QAbstractSeries* series :
@@ -333,7 +333,7 @@ QString AnalysisWindow::resultText() const {
                        .arg(a.times().size())
                        .arg(source, NumberLocale(decimalSeparator_).toString(a.distance(), 'g', 6));
     if (const std::size_t stride = DrawStride(a.times().size()); stride > 1)
-        head += QStringLiteral("; every %1th point drawn").arg(stride);
+        head += QStringLiteral("; 1 point in %1 drawn").arg(stride);
     if (a.zeroIntervals() > 0)
         head += QStringLiteral("; %1 intervals of no length left out of the speeds")
                     .arg(a.zeroIntervals());

@@ -3,6 +3,7 @@
 // late, the table's times as the run's ticks find them.
 //
 //   build/default/bench/analysis_demo [sim settings, e.g. speed=0,accel=9.81]
+//   build/default/bench/analysis_demo --long        (the benchmarks' 100000-point run)
 
 #include "AnalysisWindow.h"
 #include "MAIN.h"
@@ -12,10 +13,17 @@
 
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <variant>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "--long") {
+        AnalysisWindow window(TMainForm::SystemDecimalSeparator());
+        window.showRun(runvela::bench::LongRun(100000), 0.025);
+        window.show();
+        return application.exec();
+    }
     auto parsed = zelpix::parseGateSettings(argc > 1 ? argv[1] : "bars=10");
     if (const auto* why = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "analysis_demo: %s\n", why->c_str());
