@@ -156,7 +156,10 @@ AnalysisWindow::PlotParts AnalysisWindow::makePlot(const QString& title, const Q
 
     p.data = new QScatterSeries;
     p.data->setMarkerSize(markerSize);
-    p.data->setLightMarker(Marker(QColor(0x1f, 0x5f, 0xbf)));
+    const QColor markerColour(0x1f, 0x5f, 0xbf);
+    p.data->setColor(markerColour);
+    p.data->setBorderColor(markerColour);
+    p.data->setLightMarker(Marker(markerColour));
     p.fit = new QLineSeries;
     p.fit->setPen(QPen(QColor(0xd0, 0x30, 0x20), 1.5));
     p.chart->addSeries(p.data);
@@ -382,7 +385,12 @@ bool AnalysisWindow::exportPlot(Plot plot, const QString& fileName) {
         QPainter painter;
         if (!painter.begin(&svg))
             return false;
+        // Markers as shapes, not as stamped images, so the drawing scales in a paper.
+        QScatterSeries* points = plot == Plot::Position ? position_.data : speed_.data;
+        const QImage marker = points->lightMarker();
+        points->setLightMarker(QImage());
         view->render(&painter);
+        points->setLightMarker(marker);
         return painter.end();
     }
     if (suffix == QLatin1String("png"))

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
@@ -128,6 +129,10 @@ TEST(AnalysisWindow, ExportWritesAValidPngAndSvg) {
     QSvgRenderer renderer(svg);
     EXPECT_TRUE(renderer.isValid());
     EXPECT_GT(renderer.defaultSize().width(), 100);
+    // Drawn in shapes, markers included: nothing in it is a bitmap.
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("<image"));
 
     // Any other kind of file is refused and nothing is written.
     const QString other = dir.filePath(QStringLiteral("v-t.bmp"));
