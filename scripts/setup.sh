@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libserialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xvfb xauth python3
-  clang qt6-svg-dev dpkg-dev file man-db desktop-file-utils appstream
+  clang dpkg-dev file man-db desktop-file-utils appstream
 )
 
 missing=()
