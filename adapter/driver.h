@@ -1,12 +1,15 @@
 #pragma once
 // The seam between the program and the adapter driver: tests put a fake behind it.
 
+#include <chrono>
 #include <cstdint>
 
 namespace runvela {
 
 inline constexpr std::uint32_t ctsBit = 0x10;
 inline constexpr std::uint32_t dsrBit = 0x20;
+
+struct LineChange; // run_trace.h
 
 class Driver {
 public:
@@ -16,7 +19,22 @@ public:
     virtual std::int32_t closeAdapter(std::uint32_t handle) = 0;
     // Leaves *status untouched when it fails.
     virtual std::int32_t readLineStatus(std::uint32_t handle, std::uint32_t* status) = 0;
+    // The word as it was at `monotonicNs` (steady_clock, ns); leaves *status untouched when it
+    // fails, also for an instant before the line's history or after now.
+    virtual std::int32_t readLineStatusAt(std::uint32_t handle, std::int64_t monotonicNs,
+                                          std::uint32_t* status) = 0;
+    // Up to `capacity` changes after `sinceNs`, oldest first, into changes[0 .. *count - 1].
+    virtual std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs,
+                                         LineChange* changes, std::int32_t capacity,
+                                         std::int32_t* count) = 0;
 };
+
+// Now on the clock of the line's history (CLOCK_MONOTONIC), in ns.
+inline std::int64_t MonotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The zelpix driver library.
 Driver& zelpixDriver();

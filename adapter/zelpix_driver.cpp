@@ -1,6 +1,10 @@
 #include "driver.h"
 
+#include "run_trace.h"
 #include "zelpix.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace runvela {
 namespace {
@@ -13,6 +17,20 @@ public:
     std::int32_t closeAdapter(std::uint32_t handle) override { return CloseAdapter(handle); }
     std::int32_t readLineStatus(std::uint32_t handle, std::uint32_t* status) override {
         return ReadLineStatus(handle, status);
+    }
+    std::int32_t readLineStatusAt(std::uint32_t handle, std::int64_t monotonicNs,
+                                  std::uint32_t* status) override {
+        return ReadLineStatusAt(handle, monotonicNs, status);
+    }
+    std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs, LineChange* changes,
+                                 std::int32_t capacity, std::int32_t* count) override {
+        static_assert(sizeof(LineChange) == sizeof(ZelpixChange));
+        std::vector<ZelpixChange> read(static_cast<std::size_t>(std::max(capacity, 0)));
+        const std::int32_t status = ReadLineChanges(handle, sinceNs, read.data(), capacity, count);
+        if (status == 0)
+            for (std::int32_t i = 0; i < *count; ++i)
+                changes[i] = {read[std::size_t(i)].monotonicNs, read[std::size_t(i)].status};
+        return status;
     }
 };
 

@@ -213,7 +213,7 @@ void TMainForm::keepReplacedRun(bool ended) {
 }
 
 runvela::RunContext TMainForm::runContext() {
-    return {run_, slots_, driver_, *this, decimalSeparator_};
+    return {run_, slots_, driver_, *this, decimalSeparator_, &trace_};
 }
 
 void TMainForm::Button1Click() {
@@ -244,13 +244,22 @@ void TMainForm::Button3Click() {
 
 void TMainForm::Timer1Timer() {
     runvela::RunContext context = runContext();
-    runvela::MeasurementTick(context);
+    runvela::MeasurementTick(context, tickDueNs_.value_or(runvela::MonotonicNs()));
 }
 
 void TMainForm::runDueTicks() {
     using Clock = runvela::TickPacer::Clock;
-    for (auto due = pacer_.takeDue(Clock::now()); due > 0 && Timer1->isActive(); --due)
+    const Clock::time_point now = Clock::now();
+    // Each tick reads the line as it was when it fell due, however late it runs.
+    while (Timer1->isActive()) {
+        const std::optional<Clock::time_point> due = pacer_.takeNext(now);
+        if (!due)
+            break;
+        tickDueNs_ =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(due->time_since_epoch()).count();
         Timer1Timer();
+        tickDueNs_.reset();
+    }
     // Sleep until the next tick falls due instead of waking every millisecond for nothing.
     if (Timer1->isActive()) {
         const auto wait =

@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -114,6 +115,9 @@ private:
     runvela::Driver& driver_;
     const char decimalSeparator_;
     runvela::TickPacer pacer_;
+    // The due time of the tick the pacer is running; unset when Timer1Timer is called directly.
+    std::optional<std::int64_t> tickDueNs_;
+    runvela::RunTrace trace_{}; // the current run's line changes and point times
     ErrorPresenter presentError_ = [this](const QString& message) { showErrorBox(message); };
 
     runvela::RunTrace trace_{};

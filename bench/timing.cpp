@@ -1,18 +1,26 @@
 // How true are the times: runs the real pacer, the real tick and the zelpix simulated gate
-// together (the window is a test double) and compares the Time column with the gate's physics.
+// together (the window is a test double) and compares the Time column with the gate's physics;
+// then times the capture thread of a serial line against a stand-in line that changes at known
+// moments.
 //
 //   build/default/bench/timing [--seconds N] [--all]
 //
-// Not a test: it takes about four times N seconds (20 by default) and prints a table.
+// Not a test: it takes about four times N seconds (20 by default), plus twice N (at most 20 s)
+// for the capture path, and prints two tables.
 
+#include "fake_modem.h"
 #include "fake_window.h"
 #include "quantity_text.h"
 #include "run.h"
+#include "serial_line.h"
 #include "simulated_gate.h"
 #include "tick_pacer.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <variant>
@@ -128,8 +138,14 @@ Result Measure(const Scenario& scenario, int points, double timeout) {
     Result result;
     while (window.timerRunning && Clock::now() - started < Seconds(timeout)) {
         std::this_thread::sleep_until(pacer.nextDue());
-        for (auto due = pacer.takeDue(Clock::now()); due > 0 && window.timerRunning; --due) {
-            MeasurementTick(context);
+        const Clock::time_point now = Clock::now();
+        while (window.timerRunning) {
+            const std::optional<Clock::time_point> due = pacer.takeNext(now);
+            if (!due)
+                break;
+            MeasurementTick(context, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         due->time_since_epoch())
+                                         .count());
             result.tickRan.push_back(Seconds(Clock::now() - started).count());
             result.tickCounted.push_back(double(result.tickRan.size()) * tickSeconds);
         }
@@ -190,6 +206,109 @@ Drift FitDrift(const std::vector<double>& trueTimes, const std::vector<double>& 
     return {(slope - 1.0) * 1e6, std::sqrt(residuals / double(n - 2) / sxx) * 1e6};
 }
 
+// The capture path: a stand-in modem line changes at random moments on its own thread and wakes
+// the capture thread the way the kernel does; the recorded times are compared with the moments of
+// the changes.
+struct Spread {
+    double medianUs = 0, p99Us = 0, largestUs = 0;
+};
+
+Spread SpreadOf(std::vector<double> us) {
+    std::sort(us.begin(), us.end());
+    if (us.empty())
+        return {};
+    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)], us.back()};
+}
+
+struct CaptureResult {
+    std::size_t changes = 0, recorded = 0;
+    Spread error;
+    double captureCpuPerSecond = 0; // of the capture thread, in seconds per second
+    Spread machine; // how late the machine wakes a real-time thread from a sleep, meanwhile
+};
+
+// How late a real-time thread wakes from an absolute sleep on this machine: the floor under any
+// capture's error.
+Spread WakeLateness(double seconds) {
+    sched_param priority{};
+    priority.sched_priority = zelpix::ModemCapture::realTimePriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+    std::vector<double> late;
+    const std::int64_t until = zelpix::monotonicNs() + std::int64_t(seconds * 1e9);
+    for (std::int64_t next = zelpix::monotonicNs() + 3'000'000; next < until; next += 3'000'000) {
+        const timespec at{time_t(next / 1'000'000'000), long(next % 1'000'000'000)};
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+        late.push_back(double(zelpix::monotonicNs() - next) / 1e3);
+    }
+    return SpreadOf(late);
+}
+
+double ThreadCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+CaptureResult MeasureCapture(double seconds) {
+    auto modem = std::make_shared<zelpix::testing::FakeModem>();
+    const double cpuBefore = CpuSeconds();
+    auto line = std::make_unique<zelpix::SerialLine>(
+        std::make_unique<zelpix::testing::FakeModemPort>(modem), ZELPIX_DSR_ON);
+    const std::int64_t opened = zelpix::monotonicNs(); // the history begins just before
+    modem->awaitWaits(1);
+
+    // The gate: CTS changes every 2 to 12 ms, at random.
+    std::vector<std::int64_t> truth;
+    double changerCpu = 0;
+    std::thread changer([&] {
+        // The kernel stamps and wakes from the adapter's interrupt, which no user process delays:
+        // the stand-in runs above the capture thread where the system allows it.
+        sched_param priority{};
+        priority.sched_priority = zelpix::ModemCapture::realTimePriority + 10;
+        if (std::getenv("CHANGER_FIFO"))
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
+        std::mt19937 random(12345);
+        std::uniform_int_distribution<std::int64_t> gap(2'000'000, 12'000'000);
+        const std::int64_t until = zelpix::monotonicNs() + std::int64_t(seconds * 1e9);
+        std::uint32_t level = ZELPIX_DSR_ON;
+        for (std::int64_t next = zelpix::monotonicNs() + gap(random); next < until;
+             next += gap(random)) {
+            const timespec at{time_t(next / 1'000'000'000), long(next % 1'000'000'000)};
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+            level ^= ZELPIX_CTS_ON;
+            truth.push_back(modem->change(level));
+        }
+        changerCpu = ThreadCpuSeconds();
+    });
+    Spread machine;
+    double sleeperCpu = 0;
+    std::thread sleeper([&] {
+        machine = WakeLateness(seconds);
+        sleeperCpu = ThreadCpuSeconds();
+    });
+    changer.join();
+    sleeper.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double cpu = CpuSeconds() - cpuBefore - changerCpu - sleeperCpu;
+
+    std::vector<ZelpixChange> recorded(truth.size() + 16);
+    std::size_t count = 0;
+    if (line->changesSince(opened, recorded.data(), recorded.size(), count) != zelpix::Lookup::ok)
+        std::fprintf(stderr, "the capture's history cannot be read\n");
+    line.reset();
+    CaptureResult result;
+    result.changes = truth.size();
+    result.recorded = count;
+    std::vector<double> errors;
+    for (std::size_t i = 0; i < std::min(count, truth.size()); ++i)
+        errors.push_back(double(recorded[i].monotonicNs - truth[i]) / 1e3);
+    result.error = SpreadOf(errors);
+    result.machine = machine;
+    result.captureCpuPerSecond = cpu / seconds;
+    return result;
+}
+
 } // namespace
 } // namespace runvela
 
@@ -197,14 +316,17 @@ int main(int argc, char** argv) {
     using namespace runvela;
     double seconds = 20;
     bool all = false;
+    bool captureOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
             seconds = std::atof(argv[++i]);
         else if (arg == "--all")
             all = true;
+        else if (arg == "--capture-only")
+            captureOnly = true;
         else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--all]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds N] [--all] [--capture-only]\n", argv[0]);
             return 2;
         }
     }
@@ -232,7 +354,7 @@ int main(int argc, char** argv) {
     const int points[] = {2 * constantBars, 2 * accelBars};
 
     // The memory a 100000-point table takes.
-    {
+    if (!captureOnly) {
         const long before = ResidentKiB();
         testing::FakeWindow window;
         AdapterTable slots{};
@@ -248,13 +370,14 @@ int main(int argc, char** argv) {
                     "%ld KiB with all 100000 rows filled.\n\n",
                     before, started, ResidentKiB());
     }
-    std::printf(
-        "| gate | machine | points | missed | largest error | in ticks | drift of the points "
-        "| drift of the clock | CPU |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    if (!captureOnly) {
+        std::printf("| gate | machine | points | missed | largest error | in ticks | drift of the "
+                    "points | drift of the clock | CPU |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    }
     std::vector<std::string> listings;
     for (const bool loaded : {false, true}) {
-        for (int s = 0; s < 2; ++s) {
+        for (int s = 0; s < 2 && !captureOnly; ++s) {
             const Scenario& scenario = scenarios[s];
             const pid_t load = loaded ? StartLoad(seconds + 3) : 0;
             const Result result = Measure(scenario, points[s], seconds + 3);
@@ -287,6 +410,29 @@ int main(int argc, char** argv) {
             }
             listings.push_back(listing);
         }
+    }
+
+    const double captureSeconds = std::min(seconds, 20.0);
+    std::printf("\nThe capture path, %.0f s each: a stand-in line changing every 2 to 12 ms.\n\n",
+                captureSeconds);
+    std::printf("| machine | changes | recorded | median error | 99th percentile | largest "
+                "| capture thread CPU | per change | the machine's own wake-up: median, 99th, "
+                "largest |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
+    for (const bool loaded : {false, true}) {
+        const pid_t load = loaded ? StartLoad(captureSeconds + 3) : 0;
+        const CaptureResult r = MeasureCapture(captureSeconds);
+        if (load > 0) {
+            kill(load, SIGKILL);
+            waitpid(load, nullptr, 0);
+        }
+        std::printf("| %s | %zu | %zu | %.0f µs | %.0f µs | %.0f µs | %.3f %% | %.1f µs "
+                    "| %.0f, %.0f, %.0f µs |\n",
+                    loaded ? "both cores busy" : "idle", r.changes, r.recorded, r.error.medianUs,
+                    r.error.p99Us, r.error.largestUs, r.captureCpuPerSecond * 100,
+                    r.captureCpuPerSecond * captureSeconds / double(r.changes) * 1e6,
+                    r.machine.medianUs, r.machine.p99Us, r.machine.largestUs);
+        std::fflush(stdout);
     }
 
     for (const std::string& listing : listings)

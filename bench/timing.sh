@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How true are the times: builds, runs the timing benchmark (the real pacer, tick and simulated
-# gate; idle and with both cores busy), then measures the CPU the real program uses during a run.
-#   bash bench/timing.sh [--seconds N] [--all]
+# gate; idle and with both cores busy), times the driver's capture path against a stand-in line,
+# then measures the CPU the real program uses during a run.
+#   bash bench/timing.sh [--seconds N] [--all] [--capture-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -10,8 +10,8 @@ namespace runvela {
 
 namespace {
 
-constexpr const char* headers[gridColumns] = {"Points", "Time",   "Period", "Acceleration", "Speed",
-                                              "Strong", "Impulse", "Energy", "Work"};
+constexpr const char* headers[gridColumns] = {
+    "Points", "Time", "Period", "Acceleration", "Speed", "Strong", "Impulse", "Energy", "Work"};
 
 // The points check compares the spin edit's text with 3 as numbers; a text that is no number
 // fails the way the platform's variant comparison does.
@@ -46,6 +46,29 @@ bool ReadParameters(RunContext& context) {
     }
 }
 
+// The line as it was when the tick fell due. An instant the driver no longer holds (a stall
+// longer than its history) reads the line as it is now.
+std::int32_t ReadSlotAt(Driver& driver, std::uint32_t handle, std::int64_t dueNs,
+                        std::uint32_t& word) {
+    if (driver.readLineStatusAt(handle, dueNs, &word) == 0)
+        return 0;
+    return driver.readLineStatus(handle, &word);
+}
+
+// Adds the driving slot's changes up to the tick's due time that the trace does not hold yet.
+void KeepChanges(Driver& driver, std::uint32_t handle, std::int64_t dueNs, RunTrace& trace) {
+    std::int64_t since = trace.changes.empty() ? trace.startNs : trace.changes.back().monotonicNs;
+    LineChange read[64];
+    std::int32_t count = 0;
+    while (since < dueNs && driver.readLineChanges(handle, since, read, 64, &count) == 0) {
+        for (std::int32_t i = 0; i < count && read[i].monotonicNs <= dueNs; ++i)
+            trace.changes.push_back(read[i]);
+        if (count < 64 || read[count - 1].monotonicNs > dueNs)
+            break;
+        since = read[count - 1].monotonicNs;
+    }
+}
+
 } // namespace
 
 void StartCommand(RunContext& context) {
@@ -74,6 +97,8 @@ void StartCommand(RunContext& context) {
     run.acceleration = run.force = run.impulse = run.energy = run.work = 0.0;
     run.count = run.remaining = 0;
     // seenHigh and seenLow carry over: a level seen just before a restart counts for point 1.
+    if (context.trace != nullptr)
+        *context.trace = RunTrace{MonotonicNs(), {}, {}};
 
     for (int column = 0; column < gridColumns; ++column)
         window.clearGridColumn(column);
@@ -95,15 +120,23 @@ void StartCommand(RunContext& context) {
 }
 
 void MeasurementTick(RunContext& context) {
+    MeasurementTick(context, MonotonicNs());
+}
+
+void MeasurementTick(RunContext& context, std::int64_t dueNs) {
     RunState& run = context.run;
     WindowOps& window = context.window;
 
     // Every slot is polled; a failed read leaves the word as the slot before it left it.
     std::uint32_t word = 0;
+    const AdapterSlot* driving = nullptr; // the slot whose word the tick uses
     for (AdapterSlot& slot : context.adapters) {
-        context.driver.readLineStatus(slot.handle, &word);
+        if (ReadSlotAt(context.driver, slot.handle, dueNs, word) == 0)
+            driving = &slot;
         slot.ctsState = (word & ctsBit) != 0 ? 1 : 0;
     }
+    if (context.trace != nullptr && driving != nullptr)
+        KeepChanges(context.driver, driving->handle, dueNs, *context.trace);
 
     // The clock starts with the first point.
     if (run.total != run.remaining) {
@@ -126,6 +159,8 @@ void MeasurementTick(RunContext& context) {
         window.appendToGridColumn(1, FormatQuantity(run.time, context.decimalSeparator));
         window.appendToGridColumn(2, FormatQuantity(run.period, context.decimalSeparator));
         AppendPointQuantities(run, window, context.decimalSeparator);
+        if (context.trace != nullptr)
+            context.trace->pointTimes.push_back(run.time);
         run.previousPeriod = run.period;
         run.period = 0.0;
         --run.remaining;

@@ -3,6 +3,9 @@
 
 #include "adapter_slots.h"
 #include "run_state.h"
+#include "run_trace.h"
+
+#include <cstdint>
 
 namespace runvela {
 
@@ -17,12 +20,17 @@ struct RunContext {
     Driver& driver;
     WindowOps& window;
     char decimalSeparator;
+    RunTrace* trace = nullptr; // when set, Start resets it and the ticks fill it
 };
 
 // "Start": checks the points and parameters, resets the run, rebuilds the table, starts the timer.
 void StartCommand(RunContext& context);
 
-// One tick: polls slots 0..3, advances the clock, completes a point when both levels were seen.
+// One tick: reads slots 0..3 as they were at `dueNs` (the monotonic time the tick fell due, in
+// ns), advances the clock, completes a point when both levels were seen. A tick that runs late
+// thus sees what an on-time tick would have seen.
+void MeasurementTick(RunContext& context, std::int64_t dueNs);
+// A tick due now.
 void MeasurementTick(RunContext& context);
 
 } // namespace runvela

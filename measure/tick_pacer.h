@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace runvela {
 
@@ -20,6 +21,8 @@ public:
 
     // The ticks due by now that have not been handed out yet; counts them as run.
     std::int64_t takeDue(Clock::time_point now);
+    // The next tick, if it is due by now: counts it as run and tells when it fell due.
+    std::optional<Clock::time_point> takeNext(Clock::time_point now);
     // When the next tick falls due.
     Clock::time_point nextDue() const;
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, in the default and the sanitizer build.
+# Sets up, builds and runs every test: the default and the sanitizer build, the driver's tests under
+# ThreadSanitizer, the Clang build, and the Debian package as installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -10,6 +11,12 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
+# The driver's capture thread under ThreadSanitizer (the preset builds the driver's tests only).
+echo "== tsan"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan
+ctest --preset tsan
 
 # Debian's Clang as well, with the same warnings as errors.
 echo "== clang"

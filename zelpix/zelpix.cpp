@@ -1,4 +1,4 @@
-// The three C entries: which adapter an index names, and the handle table behind the handles.
+// The C entries: which adapter an index names, and the handle table behind the handles.
 #include "zelpix.h"
 
 #include "adapter_list.h"
@@ -7,6 +7,7 @@
 #include "serial_line.h"
 #include "simulated_gate.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -74,6 +75,20 @@ std::int32_t openAdapter(std::size_t index, std::unique_ptr<Line>& line) {
                       parseEntry(*entry));
 }
 
+std::int32_t statusFor(Lookup lookup) {
+    switch (lookup) {
+    case Lookup::ok:
+        return ZELPIX_OK;
+    case Lookup::tooOld:
+        return ZELPIX_ERR_TOO_OLD;
+    case Lookup::inFuture:
+        return ZELPIX_ERR_IN_FUTURE;
+    case Lookup::failed:
+        break;
+    }
+    return ZELPIX_ERR_READ_FAILED;
+}
+
 // No exception crosses into a C caller; the only one expected is running out of memory.
 template <typename Call> std::int32_t guarded(Call call) noexcept {
     try {
@@ -125,5 +140,43 @@ int32_t ReadLineStatus(uint32_t handle, uint32_t* status) {
             break;
         }
         return ZELPIX_ERR_READ_FAILED;
+    });
+}
+
+int32_t ReadLineStatusAt(uint32_t handle, int64_t monotonicNs, uint32_t* status) {
+    if (status == nullptr) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    return guarded([&] {
+        Lookup lookup = Lookup::failed;
+        if (!handles().with(handle,
+                            [&](Line& line) { lookup = line.statusAt(monotonicNs, *status); })) {
+            return ZELPIX_ERR_BAD_HANDLE;
+        }
+        return statusFor(lookup);
+    });
+}
+
+int32_t ReadLineChanges(uint32_t handle, int64_t sinceNs, ZelpixChange* changes, int32_t capacity,
+                        int32_t* count) {
+    if (count == nullptr || (changes == nullptr && capacity > 0)) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    if (capacity < 0) {
+        return ZELPIX_ERR_BAD_ARGUMENT;
+    }
+    return guarded([&] {
+        Lookup lookup = Lookup::failed;
+        std::size_t copied = 0;
+        if (!handles().with(handle, [&](Line& line) {
+                lookup =
+                    line.changesSince(sinceNs, changes, static_cast<std::size_t>(capacity), copied);
+            })) {
+            return ZELPIX_ERR_BAD_HANDLE;
+        }
+        if (lookup == Lookup::ok) {
+            *count = static_cast<int32_t>(copied);
+        }
+        return statusFor(lookup);
     });
 }

@@ -5,7 +5,57 @@
  * OpenByIndex() gives a handle for the adapter at an index, ReadLineStatus()
  * gives the adapter's modem-status word, CloseAdapter() releases the handle.
  * Nothing is ever written to an adapter, and these calls change none of its
- * serial settings.
+ * serial settings: a device is opened for reading only, without becoming the
+ * caller's controlling terminal, and its terminal settings are never read or
+ * written (a pseudo-terminal keeps its settings exactly, which the tests check).
+ *
+ * The line's history
+ * ------------------
+ * For every open handle the library keeps the history of the modem-status
+ * word: each change with its time on the monotonic clock (CLOCK_MONOTONIC, in
+ * nanoseconds, the clock of clock_gettime() and of std::chrono::steady_clock on
+ * Linux), from the moment the handle was opened. ReadLineStatusAt() gives the
+ * word as it was at an instant, ReadLineChanges() the changes after one. The
+ * history holds at least the last 60 s and at least the last 100000 changes,
+ * whichever reaches further back, and never more than 1048576 changes; older
+ * changes are dropped, the newest never. Times in the history rise strictly:
+ * changes the library learns of together are stamped 1 ns apart, in order.
+ *
+ * How each kind of adapter fills its history:
+ *
+ *   serial device   a capture thread per open handle records each change the
+ *                   moment the kernel reports it. Where the device driver can
+ *                   wait for a change (TIOCMIWAIT; the kernel's USB serial
+ *                   drivers for the usual converter chips can), the thread
+ *                   sleeps in the kernel until the lines change and stamps the
+ *                   change when it wakes; it compares the kernel's change
+ *                   counters (TIOCGICOUNT) with the last ones it saw, so
+ *                   changes that came and went while it was not waiting are
+ *                   recorded too, stamped at the moment it learnt of them.
+ *                   It also looks at the counters every 50 ms on its own. Where
+ *                   the device cannot wait for a change, the thread reads the
+ *                   lines every millisecond instead (an absolute sleep,
+ *                   clock_nanosleep() with TIMER_ABSTIME), and a change is
+ *                   stamped when that read sees it. The thread's name tells
+ *                   which path a port took: "zelpix-wait" or "zelpix-poll"
+ *                   (see them with `ps -L -o tid,cls,rtprio,comm -p PID` or
+ *                   `top -H`). The thread asks for real-time scheduling
+ *                   (SCHED_FIFO, priority 10), so a busy machine does not delay
+ *                   its wake-ups; where the system refuses (a user without a
+ *                   real-time priority limit, see `ulimit -r`), it runs at
+ *                   normal priority, and `ps` shows TS instead of FF.
+ *                   To wake its thread on CloseAdapter() and every 50 ms, the
+ *                   library sends the thread the signal SIGRTMAX-2, for which
+ *                   it installs a handler that does nothing, once, the first
+ *                   time a device is opened, unless the program has installed
+ *                   its own; the program must not use that signal otherwise.
+ *   sim             the gate's changes are known exactly from its motion; the
+ *                   history holds those, with no thread.
+ *   script:LEVELS   the levels as read: every successful ReadLineStatus() or
+ *                   ReadLineStatusAt() takes the next level, and a level that
+ *                   differs from the one before is recorded at the instant
+ *                   read (the instant asked for, by ReadLineStatusAt()), never
+ *                   before the change recorded last.
  *
  * Which adapter is index n
  * ------------------------
@@ -86,7 +136,10 @@
  * while a call uses it, so a handle closed in one thread while another thread
  * reads it is either read or reported bad, never used after its release. Do
  * not change ZELPIX_ADAPTERS while another thread is in OpenByIndex(): the C
- * library's getenv() and setenv() do not mix.
+ * library's getenv() and setenv() do not mix. The capture thread of a serial
+ * device lives from OpenByIndex() to CloseAdapter(), which stops and joins it
+ * before it returns; when the adapter is unplugged, the thread ends by itself
+ * and the handle's reads fail with ZELPIX_ERR_READ_FAILED from then on.
  */
 #ifndef ZELPIX_H
 #define ZELPIX_H
@@ -119,6 +172,13 @@ extern "C" {
 #define ZELPIX_ERR_READ_FAILED 0x600
 /* Out of memory, or every handle value has been used. */
 #define ZELPIX_ERR_NO_RESOURCES 0x700
+/* The instant lies before the handle's history: before the handle was opened,
+   or so long ago that the history has dropped it. */
+#define ZELPIX_ERR_TOO_OLD 0x800
+/* The instant lies after the moment of the call. */
+#define ZELPIX_ERR_IN_FUTURE 0x900
+/* A count or size argument is out of range (a negative capacity). */
+#define ZELPIX_ERR_BAD_ARGUMENT 0xA00
 
 /* Modem-status bits, laid out as in the Windows modem-status word. */
 #define ZELPIX_CTS_ON 0x10u
@@ -170,6 +230,60 @@ ZELPIX_API int32_t CloseAdapter(uint32_t handle);
  * On failure *status is left untouched and a scripted line does not advance.
  */
 ZELPIX_API int32_t ReadLineStatus(uint32_t handle, uint32_t* status);
+
+/* One change of the modem-status word. */
+typedef struct ZelpixChange {
+    int64_t monotonicNs; /* when, on CLOCK_MONOTONIC, in nanoseconds */
+    uint32_t status;     /* the word after the change */
+} ZelpixChange;
+
+/*
+ * Writes to *status the modem-status word of the adapter behind `handle` as it
+ * was at the instant `monotonicNs` (CLOCK_MONOTONIC, nanoseconds): the word
+ * after the last change at or before that instant. Never blocks. A poller that
+ * runs late reads with the instant it was due, and sees what an on-time read
+ * would have seen. For a scripted line it takes the next level, as
+ * ReadLineStatus() does.
+ *
+ * `status` must not be null; it is owned by the caller.
+ *
+ * Returns ZELPIX_OK, or:
+ *   ZELPIX_ERR_NULL_ARGUMENT  `status` is null (checked first);
+ *   ZELPIX_ERR_BAD_HANDLE     0, an unknown or a closed handle;
+ *   ZELPIX_ERR_READ_FAILED    the lines can no longer be read (the adapter
+ *                             was unplugged), whatever the instant;
+ *   ZELPIX_ERR_TOO_OLD        the instant lies before the history (before the
+ *                             handle was opened, or dropped from the history);
+ *   ZELPIX_ERR_IN_FUTURE      the instant lies after the moment of the call.
+ * On failure *status is left untouched and a scripted line does not advance.
+ */
+ZELPIX_API int32_t ReadLineStatusAt(uint32_t handle, int64_t monotonicNs, uint32_t* status);
+
+/*
+ * Copies the changes of the modem-status word of the adapter behind `handle`
+ * made after the instant `sinceNs` (CLOCK_MONOTONIC, nanoseconds) and up to the
+ * moment of the call, oldest first, each with its time and the word after it,
+ * to changes[0] .. changes[*count - 1]: at most `capacity` of them, the oldest
+ * ones. When *count equals `capacity` there may be more: call again with the
+ * time of the last one copied. Never blocks. Reads no line, so a scripted line
+ * does not advance, and an unplugged adapter still gives its history up to the
+ * moment it was lost.
+ *
+ * `count` must not be null, nor `changes` when `capacity` is above 0; both are
+ * owned by the caller.
+ *
+ * Returns ZELPIX_OK, or:
+ *   ZELPIX_ERR_NULL_ARGUMENT  `count` is null, or `changes` is null while
+ *                             `capacity` is above 0 (checked first);
+ *   ZELPIX_ERR_BAD_ARGUMENT   `capacity` is negative;
+ *   ZELPIX_ERR_BAD_HANDLE     0, an unknown or a closed handle;
+ *   ZELPIX_ERR_TOO_OLD        `sinceNs` lies before the history: changes after
+ *                             it may have been dropped;
+ *   ZELPIX_ERR_IN_FUTURE      `sinceNs` lies after the moment of the call.
+ * On failure nothing is written.
+ */
+ZELPIX_API int32_t ReadLineChanges(uint32_t handle, int64_t sinceNs, ZelpixChange* changes,
+                                   int32_t capacity, int32_t* count);
 
 #ifdef __cplusplus
 }

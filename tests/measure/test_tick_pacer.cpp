@@ -54,5 +54,22 @@ TEST(TickPacer, StoppedOrRestartedPacerCountsFromTheNewStart) {
     EXPECT_EQ(pacer.takeDue(t0 + 1s + 31ms), 2);
 }
 
+TEST(TickPacer, TellsEachTickItsDueTimeHoweverLateItIsTaken) {
+    TickPacer pacer;
+    const Clock::time_point t0{1h};
+    pacer.start(t0);
+    EXPECT_FALSE(pacer.takeNext(t0 + 15499us));
+    // A stall: three ticks are due by now, each handed out with its own due time.
+    const Clock::time_point now = t0 + 50ms;
+    EXPECT_EQ(pacer.takeNext(now), t0 + 15500us);
+    EXPECT_EQ(pacer.takeNext(now), t0 + 31ms);
+    EXPECT_EQ(pacer.takeNext(now), t0 + 46500us);
+    EXPECT_FALSE(pacer.takeNext(now));
+    EXPECT_EQ(pacer.takeDue(t0 + 62ms), 1) << "both ways of taking ticks count the same ticks";
+    EXPECT_EQ(pacer.takeNext(t0 + 77500us), t0 + 77500us);
+    pacer.stop();
+    EXPECT_FALSE(pacer.takeNext(t0 + 1s));
+}
+
 } // namespace
 } // namespace runvela

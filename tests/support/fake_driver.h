@@ -1,10 +1,12 @@
 #pragma once
-// A driver for tests: adapters attached by index, each with a scripted CTS line.
+// A driver for tests: adapters attached by index, each with a scripted CTS line or a history.
 
 #include "driver.h"
+#include "run_trace.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -17,7 +19,23 @@ public:
 
     // An adapter at this index; its line reads the levels in turn ('1' = CTS on), the last holds.
     void attach(int index, std::string levels = "0", bool dsr = true) {
-        adapters_[index] = Adapter{levels, dsr};
+        Adapter adapter;
+        adapter.levels = levels;
+        adapter.dsr = dsr;
+        adapter.initial = (levels.front() == '1' ? ctsBit : 0u) | (dsr ? dsrBit : 0u);
+        adapters_[index] = adapter;
+    }
+    // An adapter whose line is given by its history: the word is `initial` from `sinceNs` on,
+    // then each change in turn. Reads at an instant see the word as it was then; reads of the
+    // line now see it as it is at `nowNs`.
+    void attachHistory(int index, std::uint32_t initial, std::vector<LineChange> changes,
+                       std::int64_t sinceNs = 0) {
+        Adapter adapter;
+        adapter.scripted = false;
+        adapter.initial = initial;
+        adapter.sinceNs = sinceNs;
+        adapter.changes = std::move(changes);
+        adapters_[index] = adapter;
     }
     void detach(int index) { adapters_.erase(index); }
     void failOpen(int index, std::int32_t status) { adapters_[index].openStatus = status; }
@@ -42,22 +60,40 @@ public:
     }
 
     std::int32_t readLineStatus(std::uint32_t handle, std::uint32_t* status) override {
-        const auto open = openHandles.find(handle);
-        if (open == openHandles.end())
+        return read(handle, nowNs, status);
+    }
+
+    std::int32_t readLineStatusAt(std::uint32_t handle, std::int64_t monotonicNs,
+                                  std::uint32_t* status) override {
+        instantsRead.push_back(monotonicNs);
+        return read(handle, monotonicNs, status);
+    }
+
+    std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs, LineChange* changes,
+                                 std::int32_t capacity, std::int32_t* count) override {
+        Adapter* adapter = adapterOf(handle);
+        if (adapter == nullptr)
             return 1;
-        const auto found = adapters_.find(open->second);
-        if (found == adapters_.end() || found->second.readsFail)
-            return 2;
-        Adapter& adapter = found->second;
-        const char level = adapter.levels[std::min(adapter.next, adapter.levels.size() - 1)];
-        ++adapter.next;
-        *status = (level == '1' ? ctsBit : 0u) | (adapter.dsr ? dsrBit : 0u);
+        if (sinceNs < adapter->sinceNs)
+            return tooOld;
+        if (sinceNs > nowNs)
+            return inFuture;
+        std::int32_t copied = 0;
+        for (const LineChange& change : adapter->changes)
+            if (change.monotonicNs > sinceNs && change.monotonicNs <= nowNs && copied < capacity)
+                changes[copied++] = change;
+        *count = copied;
         return 0;
     }
 
+    static constexpr std::int32_t tooOld = 3;
+    static constexpr std::int32_t inFuture = 4;
+
     std::map<std::uint32_t, int> openHandles; // handle -> adapter index
     std::vector<std::uint32_t> closed;
+    std::vector<std::int64_t> instantsRead; // by readLineStatusAt, in order
     int opens = 0;
+    std::int64_t nowNs = std::numeric_limits<std::int64_t>::max();
 
 private:
     struct Adapter {
@@ -66,7 +102,53 @@ private:
         std::int32_t openStatus = 0;
         bool readsFail = false;
         std::size_t next = 0;
+        // A scripted line takes the next level at every read, whatever the instant, and its
+        // history is the levels as read; a line with a history is read at the instant.
+        bool scripted = true;
+        std::uint32_t initial = 0;
+        std::int64_t sinceNs = std::numeric_limits<std::int64_t>::min();
+        std::vector<LineChange> changes;
     };
+
+    Adapter* adapterOf(std::uint32_t handle) {
+        const auto open = openHandles.find(handle);
+        if (open == openHandles.end())
+            return nullptr;
+        const auto found = adapters_.find(open->second);
+        return found == adapters_.end() ? nullptr : &found->second;
+    }
+
+    std::int32_t read(std::uint32_t handle, std::int64_t instantNs, std::uint32_t* status) {
+        Adapter* adapter = adapterOf(handle);
+        if (adapter == nullptr)
+            return 1;
+        if (adapter->readsFail)
+            return 2;
+        if (instantNs < adapter->sinceNs)
+            return tooOld;
+        if (instantNs > nowNs)
+            return inFuture;
+        if (!adapter->scripted) {
+            std::uint32_t word = adapter->initial;
+            for (const LineChange& change : adapter->changes)
+                if (change.monotonicNs <= instantNs)
+                    word = change.status;
+            *status = word;
+            return 0;
+        }
+        const char level = adapter->levels[std::min(adapter->next, adapter->levels.size() - 1)];
+        ++adapter->next;
+        *status = (level == '1' ? ctsBit : 0u) | (adapter->dsr ? dsrBit : 0u);
+        const std::uint32_t before =
+            adapter->changes.empty() ? adapter->initial : adapter->changes.back().status;
+        if (*status != before) {
+            const std::int64_t last = adapter->changes.empty()
+                                          ? std::numeric_limits<std::int64_t>::min()
+                                          : adapter->changes.back().monotonicNs;
+            adapter->changes.push_back({std::max(instantNs, last + 1), *status});
+        }
+        return 0;
+    }
     std::map<int, Adapter> adapters_;
     std::uint32_t nextHandle_ = 100;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,14 @@ public:
     bool readStatus(std::uint32_t& status) override {
         status = readable_ ? ZELPIX_CTS_ON : 0xBADu;
         return readable_;
+    }
+    zelpix::Lookup statusAt(std::int64_t, std::uint32_t& status) override {
+        return readStatus(status) ? zelpix::Lookup::ok : zelpix::Lookup::failed;
+    }
+    zelpix::Lookup changesSince(std::int64_t, ZelpixChange*, std::size_t,
+                                std::size_t& count) override {
+        count = 0;
+        return zelpix::Lookup::ok;
     }
 
 private:
@@ -72,10 +82,10 @@ TEST(ModemStatus, CtsAndDsrTakeTheirBitsAndOtherLinesAreDropped) {
         std::uint32_t status;
     } cases[] = {
         {0, 0},
-        {SP_SIG_CTS, ZELPIX_CTS_ON},
-        {SP_SIG_DSR, ZELPIX_DSR_ON},
-        {SP_SIG_DCD | SP_SIG_RI, 0},
-        {SP_SIG_CTS | SP_SIG_DSR | SP_SIG_DCD | SP_SIG_RI, ZELPIX_CTS_ON | ZELPIX_DSR_ON},
+        {TIOCM_CTS, ZELPIX_CTS_ON},
+        {TIOCM_DSR, ZELPIX_DSR_ON},
+        {TIOCM_CAR | TIOCM_RNG | TIOCM_RTS | TIOCM_DTR, 0},
+        {TIOCM_CTS | TIOCM_DSR | TIOCM_CAR | TIOCM_RNG, ZELPIX_CTS_ON | ZELPIX_DSR_ON},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(zelpix::modemStatus(c.signals), c.status) << "signals " << c.signals;

@@ -6,10 +6,15 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -225,21 +230,127 @@ TEST_F(ZelpixApi, SimulatedGateReadsDsrOnAndTheBeamClearBeforeTheFenceArrives) {
     EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
 }
 
-// A pseudo-terminal is no serial port with modem lines: the open fails, leaving nothing to close.
-TEST_F(ZelpixApi, PseudoTerminalFailsToOpenWithOneLineSayingWhich) {
+// A pseudo-terminal is no serial port with modem lines: the open fails, leaving nothing to close,
+// and the attempt leaves every one of its settings as it was.
+TEST_F(ZelpixApi, PseudoTerminalFailsToOpenWithOneLineSayingWhichAndKeepsItsSettings) {
     const int controller = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(controller, 0);
     ASSERT_EQ(grantpt(controller), 0);
     ASSERT_EQ(unlockpt(controller), 0);
     const std::string path = ptsname(controller);
     useAdapters(path);
+    // Settings no raw-mode open would leave: echo, canonical input, 1200 baud, no hang-up on close.
+    termios settings{};
+    ASSERT_EQ(tcgetattr(controller, &settings), 0);
+    settings.c_lflag |= ECHO | ICANON;
+    settings.c_cflag &= ~tcflag_t{HUPCL};
+    cfsetspeed(&settings, B1200);
+    ASSERT_EQ(tcsetattr(controller, TCSANOW, &settings), 0);
+    ASSERT_EQ(tcgetattr(controller, &settings), 0);
 
     std::uint32_t handle = untouched;
     testing::internal::CaptureStderr();
     EXPECT_EQ(OpenByIndex(0, &handle), ZELPIX_ERR_CANNOT_OPEN);
     expectOneComplaint(testing::internal::GetCapturedStderr(), path);
     EXPECT_EQ(handle, untouched);
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(controller, &after), 0);
+    EXPECT_EQ(after.c_iflag, settings.c_iflag);
+    EXPECT_EQ(after.c_oflag, settings.c_oflag);
+    EXPECT_EQ(after.c_cflag, settings.c_cflag);
+    EXPECT_EQ(after.c_lflag, settings.c_lflag);
+    EXPECT_EQ(cfgetispeed(&after), cfgetispeed(&settings));
+    EXPECT_TRUE(
+        std::equal(std::begin(after.c_cc), std::end(after.c_cc), std::begin(settings.c_cc)));
     close(controller);
+}
+
+// The changes of a scripted line are its levels as read, and its past is read by instant.
+TEST_F(ZelpixApi, HistoryOfAScriptedLineByInstantAndByChange) {
+    useAdapters("script:0110");
+    const std::uint32_t handle = openOrFail(0);
+    const std::int64_t opened = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    }();
+    std::uint32_t status = untouched;
+    const std::uint32_t expected[] = {ctsOff, ctsOn, ctsOn, ctsOff};
+    for (std::int64_t i = 0; i < 4; ++i) {
+        ASSERT_EQ(ReadLineStatusAt(handle, opened + i, &status), ZELPIX_OK);
+        EXPECT_EQ(status, expected[i]) << i;
+    }
+    ZelpixChange changes[3]{};
+    std::int32_t count = -1;
+    ASSERT_EQ(ReadLineChanges(handle, opened, changes, 3, &count), ZELPIX_OK);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(changes[0].monotonicNs, opened + 1);
+    EXPECT_EQ(changes[0].status, ctsOn);
+    EXPECT_EQ(changes[1].monotonicNs, opened + 3);
+    EXPECT_EQ(changes[1].status, ctsOff);
+    ASSERT_EQ(ReadLineChanges(handle, opened, changes, 1, &count), ZELPIX_OK);
+    EXPECT_EQ(count, 1) << "no more than the capacity";
+    EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+}
+
+TEST_F(ZelpixApi, HistoryEntriesRefuseBadArgumentsAndInstantsOutsideTheHistory) {
+    useAdapters("sim");
+    const std::uint32_t handle = openOrFail(0);
+    constexpr std::int64_t never = INT64_MAX;
+    ZelpixChange changes[2]{};
+    const struct {
+        const char* what;
+        std::int32_t status;
+        std::function<std::int32_t(std::uint32_t*, std::int32_t*)> call;
+    } cases[] = {
+        {"null status", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::uint32_t*, std::int32_t*) { return ReadLineStatusAt(handle, 0, nullptr); }},
+        {"closed handle", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::uint32_t* s, std::int32_t*) { return ReadLineStatusAt(0, 0, s); }},
+        {"before the opening", ZELPIX_ERR_TOO_OLD,
+         [&](std::uint32_t* s, std::int32_t*) { return ReadLineStatusAt(handle, 0, s); }},
+        {"in the future", ZELPIX_ERR_IN_FUTURE,
+         [&](std::uint32_t* s, std::int32_t*) { return ReadLineStatusAt(handle, never, s); }},
+        {"null count", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::uint32_t*, std::int32_t*) {
+             return ReadLineChanges(handle, 0, changes, 2, nullptr);
+         }},
+        {"null changes", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::uint32_t*, std::int32_t* n) {
+             return ReadLineChanges(handle, 0, nullptr, 1, n);
+         }},
+        {"negative capacity", ZELPIX_ERR_BAD_ARGUMENT,
+         [&](std::uint32_t*, std::int32_t* n) {
+             return ReadLineChanges(handle, 0, changes, -1, n);
+         }},
+        {"changes of a closed handle", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::uint32_t*, std::int32_t* n) { return ReadLineChanges(0, 0, changes, 2, n); }},
+        {"changes before the opening", ZELPIX_ERR_TOO_OLD,
+         [&](std::uint32_t*, std::int32_t* n) {
+             return ReadLineChanges(handle, 0, changes, 2, n);
+         }},
+        {"changes in the future", ZELPIX_ERR_IN_FUTURE,
+         [&](std::uint32_t*, std::int32_t* n) {
+             return ReadLineChanges(handle, never, changes, 2, n);
+         }},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t status = untouched;
+        std::int32_t count = -7;
+        EXPECT_EQ(c.call(&status, &count), c.status) << c.what;
+        EXPECT_EQ(status, untouched) << c.what;
+        EXPECT_EQ(count, -7) << c.what;
+    }
+    // A capacity of 0 needs no array.
+    std::int32_t count = -7;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    EXPECT_EQ(ReadLineChanges(handle, std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec,
+                              nullptr, 0, &count),
+              ZELPIX_OK);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
 }
 
 } // namespace

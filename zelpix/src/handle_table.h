@@ -26,6 +26,18 @@ public:
     // Reads the line behind `handle`; `status` is written only on Read::ok.
     Read read(std::uint32_t handle, std::uint32_t& status);
 
+    // Runs use(line) on the line behind `handle` while the table is locked; false, without
+    // running it, for 0, an unknown or a closed handle.
+    template <typename Use> bool with(std::uint32_t handle, Use use) {
+        std::lock_guard lock(mutex_);
+        const auto found = lines_.find(handle);
+        if (found == lines_.end()) {
+            return false;
+        }
+        use(*found->second);
+        return true;
+    }
+
 private:
     std::mutex mutex_;
     std::uint64_t next_; // wider than a handle, so running out shows instead of wrapping to 0

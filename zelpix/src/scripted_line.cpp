@@ -2,15 +2,47 @@
 
 #include "zelpix.h"
 
+#include <utility>
+
 namespace zelpix {
 
-bool ScriptedLine::readStatus(std::uint32_t& status) {
+namespace {
+std::uint32_t statusOf(char level) {
+    return ZELPIX_DSR_ON | (level == '1' ? ZELPIX_CTS_ON : 0u);
+}
+} // namespace
+
+// Before the first read the line stands at its first level.
+ScriptedLine::ScriptedLine(std::string levels)
+    : levels_(std::move(levels)), history_(monotonicNs(), statusOf(levels_.front())) {}
+
+std::uint32_t ScriptedLine::take(std::int64_t readNs) {
     const char level = levels_[next_];
     if (next_ + 1 < levels_.size()) {
         ++next_;
     }
-    status = ZELPIX_DSR_ON | (level == '1' ? ZELPIX_CTS_ON : 0u);
+    history_.record(readNs, statusOf(level));
+    return statusOf(level);
+}
+
+bool ScriptedLine::readStatus(std::uint32_t& status) {
+    status = take(monotonicNs());
     return true;
+}
+
+Lookup ScriptedLine::statusAt(std::int64_t instantNs, std::uint32_t& status) {
+    std::uint32_t before = 0;
+    if (const Lookup known = history_.statusAt(instantNs, monotonicNs(), before);
+        known != Lookup::ok) {
+        return known;
+    }
+    status = take(instantNs);
+    return Lookup::ok;
+}
+
+Lookup ScriptedLine::changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
+                                  std::size_t& count) {
+    return history_.changesSince(sinceNs, monotonicNs(), changes, capacity, count);
 }
 
 } // namespace zelpix

@@ -2,14 +2,22 @@
 
 #include "zelpix.h"
 
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/serial.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace zelpix {
@@ -81,9 +89,9 @@ std::string errorText(int code) {
 
 } // namespace
 
-std::uint32_t modemStatus(int signals) {
-    return ((signals & SP_SIG_CTS) != 0 ? ZELPIX_CTS_ON : 0u) |
-           ((signals & SP_SIG_DSR) != 0 ? ZELPIX_DSR_ON : 0u);
+std::uint32_t modemStatus(int lines) {
+    return ((lines & TIOCM_CTS) != 0 ? ZELPIX_CTS_ON : 0u) |
+           ((lines & TIOCM_DSR) != 0 ? ZELPIX_DSR_ON : 0u);
 }
 
 bool portNameLess(std::string_view a, std::string_view b) {
@@ -109,50 +117,152 @@ std::vector<std::string> usbPortNames() {
     return names;
 }
 
-std::unique_ptr<SerialLine> SerialLine::open(const std::string& path, std::string& why) {
-    // libserialport knows ports only by their own /dev names: follow links such as
-    // /dev/serial/by-id/... first.
-    std::error_code error;
-    const std::filesystem::path device = std::filesystem::canonical(path, error);
-    if (error) {
-        why = error.message();
-        return nullptr;
-    }
-    sp_port* port = nullptr;
-    if (sp_get_port_by_name(device.c_str(), &port) != SP_OK) {
-        why = "the system knows no serial port by that name";
-        return nullptr;
-    }
-    if (const sp_return opened = sp_open(port, SP_MODE_READ); opened != SP_OK) {
-        const int code = opened == SP_ERR_FAIL ? sp_last_error_code() : 0;
-        why = code != 0 ? errorText(code) : "libserialport refused to open it";
-        if (code == EACCES || code == EPERM) {
-            why += groupAdvice(device);
+namespace {
+
+// Wakes a capture thread from its wait in the kernel: the wait ends with EINTR.
+int wakeSignal() {
+    return SIGRTMAX - 2;
+}
+
+void ignoreWake(int) {}
+
+// Once per process, unless the program handles the signal itself.
+void installWakeHandler() {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction current {};
+        sigaction(wakeSignal(), nullptr, &current);
+        if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN) {
+            return;
         }
-        sp_free_port(port);
+        struct sigaction wake {};
+        wake.sa_handler = ignoreWake; // no SA_RESTART: the wait must end
+        sigemptyset(&wake.sa_mask);
+        sigaction(wakeSignal(), &wake, nullptr);
+    });
+}
+
+// A tty device's modem lines through the kernel's ioctls.
+class TtyModemPort final : public ModemPort {
+public:
+    explicit TtyModemPort(int fd) : fd_(fd) {}
+    ~TtyModemPort() override {
+        if (timerMade_) {
+            timer_delete(timer_);
+        }
+        ::close(fd_);
+    }
+    TtyModemPort(const TtyModemPort&) = delete;
+    TtyModemPort& operator=(const TtyModemPort&) = delete;
+
+    bool lines(std::uint32_t& status) override {
+        int bits = 0;
+        if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+            return false;
+        }
+        status = modemStatus(bits);
+        return true;
+    }
+
+    bool counts(Counts& counts) override {
+        serial_icounter_struct kernel{};
+        if (::ioctl(fd_, TIOCGICOUNT, &kernel) != 0) {
+            return false;
+        }
+        counts = {static_cast<std::uint32_t>(kernel.cts), static_cast<std::uint32_t>(kernel.dsr)};
+        return true;
+    }
+
+    Wait waitForChange() override {
+        if (::ioctl(fd_, TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR) == 0) {
+            return Wait::changed;
+        }
+        switch (errno) {
+        case EINTR:
+            return Wait::interrupted;
+        case ENOTTY:
+        case EINVAL:
+            return Wait::unsupported;
+        default:
+            return Wait::failed;
+        }
+    }
+
+    // Only the wake signal reaches the capture thread, and it comes every 50 ms as well: a change
+    // that falls between a look at the counts and the next wait is found then, not at the next
+    // change.
+    void prepareWaiter() override {
+        sigset_t all;
+        sigfillset(&all);
+        sigdelset(&all, wakeSignal());
+        pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = wakeSignal();
+        event._sigev_un._tid = gettid();
+        if (timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0) {
+            timerMade_ = true;
+            const itimerspec every{{0, 50'000'000}, {0, 50'000'000}};
+            timer_settime(timer_, 0, &every, nullptr);
+        }
+    }
+
+    void wake(std::thread& waiter) override { pthread_kill(waiter.native_handle(), wakeSignal()); }
+
+private:
+    int fd_;
+    timer_t timer_{};
+    bool timerMade_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<SerialLine> SerialLine::open(const std::string& path, std::string& why) {
+    // Reading only, and no termios call: the port keeps every setting it has. O_NONBLOCK keeps the
+    // open from waiting for a carrier.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        why = errorText(code);
+        if (code == EACCES || code == EPERM) {
+            why += groupAdvice(path);
+        }
         return nullptr;
     }
-    std::unique_ptr<SerialLine> line(new SerialLine(port));
+    auto port = std::make_unique<TtyModemPort>(fd);
     std::uint32_t status = 0;
-    if (!line->readStatus(status)) {
+    if (!port->lines(status)) {
         why = "its modem lines cannot be read";
         return nullptr;
     }
-    return line;
+    installWakeHandler();
+    return std::make_unique<SerialLine>(std::move(port), status);
 }
 
+SerialLine::SerialLine(std::unique_ptr<ModemPort> port, std::uint32_t status)
+    : port_(std::move(port)), history_(monotonicNs(), status),
+      capture_(std::make_unique<ModemCapture>(*port_, history_)) {}
+
 SerialLine::~SerialLine() {
-    sp_close(port_);
-    sp_free_port(port_);
+    capture_.reset();
 }
 
 bool SerialLine::readStatus(std::uint32_t& status) {
-    sp_signal signals{};
-    if (sp_get_signals(port_, &signals) != SP_OK) {
-        return false;
+    return port_->lines(status);
+}
+
+Lookup SerialLine::statusAt(std::int64_t instantNs, std::uint32_t& status) {
+    // The lines are read for the same answer ReadLineStatus() gives about an unplugged adapter.
+    std::uint32_t now = 0;
+    if (capture_->lost() || !port_->lines(now)) {
+        return Lookup::failed;
     }
-    status = modemStatus(signals);
-    return true;
+    return history_.statusAt(instantNs, monotonicNs(), status);
+}
+
+Lookup SerialLine::changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
+                                std::size_t& count) {
+    return history_.changesSince(sinceNs, monotonicNs(), changes, capacity, count);
 }
 
 } // namespace zelpix

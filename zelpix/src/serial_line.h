@@ -1,7 +1,9 @@
 #pragma once
-// Real adapters: serial ports through libserialport, read for their modem lines only.
+// Real adapters: serial ports found through libserialport, read for their modem lines only.
 
 #include "line.h"
+#include "line_history.h"
+#include "modem_capture.h"
 
 #include <libserialport.h>
 
@@ -12,8 +14,8 @@
 
 namespace zelpix {
 
-// The modem-status word for libserialport's signal bits.
-std::uint32_t modemStatus(int signals);
+// The modem-status word for the kernel's modem-line bits (TIOCM_CTS, TIOCM_DSR).
+std::uint32_t modemStatus(int lines);
 
 // Port-name order: runs of digits compare as numbers, so ttyUSB2 comes before ttyUSB10.
 bool portNameLess(std::string_view a, std::string_view b);
@@ -21,23 +23,36 @@ bool portNameLess(std::string_view a, std::string_view b);
 // The system's USB serial ports in port-name order; empty when they cannot be listed.
 std::vector<std::string> usbPortNames();
 
+// A serial device, read for its modem lines only: its history is recorded by a capture thread.
 class SerialLine final : public Line {
 public:
-    // Opens `path` for reading and reads its modem lines once; on failure returns null and says
-    // why in `why`, in a few words that follow "cannot open <path>: ".
+    // Opens `path` for reading, without touching its settings, and reads its modem lines once; on
+    // failure returns null and says why in `why`, in a few words that follow
+    // "cannot open <path>: ".
     static std::unique_ptr<SerialLine> open(const std::string& path, std::string& why);
 
+    // A line on `port`, whose lines read `status` now; starts the capture thread.
+    SerialLine(std::unique_ptr<ModemPort> port, std::uint32_t status);
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
+    // Stops and joins the capture thread, then closes the port.
     ~SerialLine() override;
 
     // Fails, never blocks, once the adapter is unplugged.
     bool readStatus(std::uint32_t& status) override;
+    // Fails once the adapter is unplugged, whatever the instant.
+    Lookup statusAt(std::int64_t instantNs, std::uint32_t& status) override;
+    // Answers from the history also after the adapter was unplugged.
+    Lookup changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
+                        std::size_t& count) override;
+
+    ModemCapture::Path capturePath() const { return capture_->path(); }
+    bool lost() const { return capture_->lost(); }
 
 private:
-    explicit SerialLine(sp_port* port) : port_(port) {}
-
-    sp_port* port_;
+    std::unique_ptr<ModemPort> port_;
+    LineHistory history_;
+    std::unique_ptr<ModemCapture> capture_; // last: stopped before the rest goes
 };
 
 } // namespace zelpix

@@ -160,13 +160,90 @@ bool SimulatedGate::blocked(double secondsSinceOpen) const {
     return bar < s.bars && x - bar * s.spacing < s.width;
 }
 
+std::vector<SimulatedGate::Edge> SimulatedGate::passEdges() const {
+    const GateSettings& s = settings_;
+    // Where the fence is x(t) = speed*t + accel*t^2/2, the beam changes as x passes a bar's edge.
+    std::vector<double> times;
+    const auto crossings = [&](double x) {
+        if (x == 0) {
+            times.push_back(0);
+        } else if (const double root = s.speed * s.speed + 2 * s.accel * x; root > 0) {
+            // The forward crossing, in a form that also holds for accel = 0.
+            times.push_back(2 * x / (s.speed + std::sqrt(root)));
+        }
+        if (s.accel < 0) {
+            // Stopping short of it, the fence comes back through it.
+            if (const double root = s.speed * s.speed + 2 * s.accel * x; root > 0) {
+                times.push_back((s.speed + std::sqrt(root)) / -s.accel);
+            }
+        }
+    };
+    for (int bar = 0; bar < s.bars; ++bar) {
+        crossings(bar * s.spacing);
+        crossings(bar * s.spacing + s.width);
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+
+    // The level after each crossing, taken from the motion itself midway to the next one.
+    std::vector<Edge> edges;
+    bool level = false;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const double next = i + 1 < times.size() ? times[i + 1] : times[i] + 1.0;
+        const bool after = blocked(s.delay + (times[i] + next) / 2);
+        if (after != level) {
+            edges.push_back({s.delay + times[i], after});
+            level = after;
+        }
+    }
+    return edges;
+}
+
+namespace {
+std::int64_t nanoseconds(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+}
+std::uint32_t gateStatus(bool blocked) {
+    return ZELPIX_DSR_ON | (blocked ? ZELPIX_CTS_ON : 0u);
+}
+} // namespace
+
 SimulatedGateLine::SimulatedGateLine(const GateSettings& settings, Clock clock)
-    : gate_(settings), clock_(std::move(clock)), opened_(clock_()) {}
+    : gate_(settings), clock_(std::move(clock)), openedNs_(nanoseconds(clock_())),
+      passEdges_(gate_.passEdges()), repeat_(settings.repeat),
+      history_(openedNs_, gateStatus(false)) {}
+
+std::int64_t SimulatedGateLine::catchUp() {
+    const std::int64_t now = nanoseconds(clock_());
+    while (!passEdges_.empty() && (nextPass_ == 0 || repeat_ > 0)) {
+        const SimulatedGate::Edge& edge = passEdges_[nextEdge_];
+        const double seconds = double(nextPass_) * repeat_ + edge.seconds;
+        const std::int64_t at = openedNs_ + std::llround(seconds * 1e9);
+        if (at > now) {
+            break;
+        }
+        history_.record(at, gateStatus(edge.blocks));
+        if (++nextEdge_ == passEdges_.size()) {
+            nextEdge_ = 0;
+            ++nextPass_;
+        }
+    }
+    return now;
+}
 
 bool SimulatedGateLine::readStatus(std::uint32_t& status) {
-    const std::chrono::duration<double> elapsed = clock_() - opened_;
-    status = ZELPIX_DSR_ON | (gate_.blocked(elapsed.count()) ? ZELPIX_CTS_ON : 0u);
+    catchUp();
+    status = history_.latest();
     return true;
+}
+
+Lookup SimulatedGateLine::statusAt(std::int64_t instantNs, std::uint32_t& status) {
+    return history_.statusAt(instantNs, catchUp(), status);
+}
+
+Lookup SimulatedGateLine::changesSince(std::int64_t sinceNs, ZelpixChange* changes,
+                                       std::size_t capacity, std::size_t& count) {
+    return history_.changesSince(sinceNs, catchUp(), changes, capacity, count);
 }
 
 } // namespace zelpix

@@ -2,12 +2,14 @@
 // A simulated light gate: a picket fence moving through the beam.
 
 #include "line.h"
+#include "line_history.h"
 
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace zelpix {
 
@@ -38,6 +40,14 @@ public:
     // True while a bar blocks the beam.
     bool blocked(double secondsSinceOpen) const;
 
+    // The beam's changes in one pass, from its start (the moment of opening, or of a repeat), in
+    // time order: the beam is blocked after an edge whose `blocks` is true, clear after the others.
+    struct Edge {
+        double seconds;
+        bool blocks;
+    };
+    std::vector<Edge> passEdges() const;
+
     // From the first bar reaching the beam to the beam's last change in one pass.
     static double passDuration(const GateSettings& settings);
 
@@ -54,11 +64,23 @@ public:
                                Clock clock = std::chrono::steady_clock::now);
 
     bool readStatus(std::uint32_t& status) override;
+    Lookup statusAt(std::int64_t instantNs, std::uint32_t& status) override;
+    Lookup changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
+                        std::size_t& count) override;
 
 private:
+    // Records the gate's changes up to now and returns now, in ns.
+    std::int64_t catchUp();
+
     SimulatedGate gate_;
     Clock clock_;
-    std::chrono::steady_clock::time_point opened_;
+    std::int64_t openedNs_;
+    std::vector<SimulatedGate::Edge> passEdges_;
+    double repeat_;
+    // The next change to record: edge `nextEdge_` of pass `nextPass_`.
+    std::int64_t nextPass_ = 0;
+    std::size_t nextEdge_ = 0;
+    LineHistory history_;
 };
 
 } // namespace zelpix

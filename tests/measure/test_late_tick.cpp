@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A tick reads the line as it was when it fell due, and the run keeps the driving slot's changes.
+#include "run_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runvela {
+namespace {
+
+constexpr std::int64_t tickNs = 15'500'000;
+constexpr std::int64_t t0 = 1'000'000'000'000; // the first tick falls due one tick after this
+constexpr std::uint32_t low = dsrBit;
+constexpr std::uint32_t high = dsrBit | ctsBit;
+
+std::int64_t due(int tick) {
+    return t0 + std::int64_t{tick} * tickNs;
+}
+
+// A gate whose levels last from under one tick to several: changes inside ticks 3, 5, 6 (a level
+// shorter than a tick that still spans a due time), 9, 10, 14, 15, 16, 21.
+std::vector<LineChange> gateChanges() {
+    const double at[] = {2.5, 4.2, 5.9, 8.1, 9.7, 13.3, 14.6, 15.2, 20.4};
+    std::vector<LineChange> changes;
+    std::uint32_t level = low;
+    for (const double tick : at) {
+        level = level == low ? high : low;
+        changes.push_back({t0 + static_cast<std::int64_t>(tick * double(tickNs)), level});
+    }
+    return changes;
+}
+
+struct Outcome {
+    std::vector<std::string> times, periods;
+    RunTrace trace;
+};
+
+// Runs 24 ticks; `runAt(k)` is the tick by which tick k has run (k itself when on time).
+template <typename RunAt> Outcome RunGate(RunAt runAt) {
+    testing::Station s;
+    s.driver.attachHistory(0, low, gateChanges(), t0 - 5 * tickNs);
+    s.driver.nowNs = t0;
+    ConnectCommand(s.slots, s.driver, s.window);
+    Outcome outcome;
+    s.window.texts[Control::CSpinEdit1] = "8";
+    RunContext context = s.context();
+    context.trace = &outcome.trace;
+    StartCommand(context);
+    outcome.trace.startNs = t0; // Start ran at t0 by the test's clock
+    for (int tick = 1; tick <= 24; ++tick) {
+        s.driver.nowNs = due(runAt(tick));
+        MeasurementTick(context, due(tick));
+    }
+    for (int row = 1; row <= 8; ++row) {
+        outcome.times.push_back(s.window.grid.cell(1, row));
+        outcome.periods.push_back(s.window.grid.cell(2, row));
+    }
+    return outcome;
+}
+
+TEST(LateTick, AStallGivesTheTableAnOnTimeTimerWouldHaveMade) {
+    const Outcome onTime = RunGate([](int tick) { return tick; });
+    // Ticks 4 to 11 all run at once when tick 11 falls due, and 13 to 17 when 17 does.
+    const Outcome late = RunGate([](int tick) {
+        return tick >= 4 && tick <= 11 ? 11 : tick >= 13 && tick <= 17 ? 17 : tick;
+    });
+    EXPECT_EQ(late.times, onTime.times);
+    EXPECT_EQ(late.periods, onTime.periods);
+    // Points at ticks 3, 5, 9, 14, 16 and 21: the high level of tick 6 only sets its flag again.
+    EXPECT_EQ(onTime.times, (std::vector<std::string>{"0,0000", "0,0310", "0,0930", "0,1705",
+                                                      "0,2015", "0,2790", "", ""}));
+    EXPECT_EQ(late.trace.changes.size(), onTime.trace.changes.size());
+    EXPECT_EQ(late.trace.pointTimes, onTime.trace.pointTimes);
+}
+
+TEST(LateTick, EachSlotIsReadAtTheDueTime) {
+    testing::Station s;
+    s.driver.attachHistory(0, low, gateChanges(), t0);
+    ConnectCommand(s.slots, s.driver, s.window);
+    s.driver.instantsRead.clear();
+    RunContext context = s.context();
+    MeasurementTick(context, due(7));
+    EXPECT_EQ(s.driver.instantsRead, std::vector<std::int64_t>(4, due(7)));
+}
+
+TEST(LateTick, AnInstantTheDriverNoLongerHoldsReadsTheLineNow) {
+    testing::Station s;
+    s.driver.attachHistory(0, low, {{t0 + 100, high}}, t0);
+    s.driver.nowNs = t0 + 200;
+    ConnectCommand(s.slots, s.driver, s.window);
+    s.window.texts[Control::CSpinEdit1] = "3";
+    RunContext context = s.context();
+    StartCommand(context);
+    MeasurementTick(context, t0 - 1); // before the history: too old
+    EXPECT_EQ(s.slots[0].ctsState, 1);
+    EXPECT_EQ(s.run.seenHigh, 1);
+}
+
+TEST(RunTrace, StartResetsItAndTheTicksKeepTheDrivingSlotsChangesAndPointTimes) {
+    testing::Station s;
+    s.driver.attachHistory(0, low, {{due(1) + 5, high}, {due(3) + 5, low}}, t0 - tickNs);
+    s.driver.attachHistory(1, low, gateChanges(), t0 - tickNs);
+    s.driver.nowNs = t0;
+    ConnectCommand(s.slots, s.driver, s.window);
+    RunTrace trace{1, {{2, 3}}, {4.0}};
+    s.window.texts[Control::CSpinEdit1] = "3";
+    RunContext context = s.context();
+    context.trace = &trace;
+    StartCommand(context);
+    EXPECT_TRUE(trace.changes.empty());
+    EXPECT_TRUE(trace.pointTimes.empty());
+    EXPECT_GT(trace.startNs, 1);
+    trace.startNs = t0;
+
+    // Slot 1 drives while it reads: its changes up to each due time, once each.
+    for (int tick = 1; tick <= 6; ++tick) {
+        s.driver.nowNs = due(tick) + tickNs / 2;
+        MeasurementTick(context, due(tick));
+    }
+    const std::vector<LineChange> gate = gateChanges();
+    const std::vector<LineChange> expected(gate.begin(), gate.begin() + 3);
+    ASSERT_EQ(trace.changes.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(trace.changes[i].monotonicNs, expected[i].monotonicNs);
+        EXPECT_EQ(trace.changes[i].status, expected[i].status);
+    }
+    EXPECT_EQ(trace.pointTimes, (std::vector<double>{0.0, 2 * tickSeconds}));
+    EXPECT_EQ(s.window.grid.cell(1, 2), "0,0310");
+}
+
+TEST(RunTrace, WhenTheLastSlotFailsTheSlotBeforeItDrivesAndGivesItsChanges) {
+    testing::Station s;
+    s.driver.attachHistory(0, low, {{due(2) + 5, high}, {due(4) + 5, low}}, t0 - tickNs);
+    s.driver.attachHistory(1, low, {{due(1) + 7, high}}, t0 - tickNs);
+    ConnectCommand(s.slots, s.driver, s.window);
+    RunTrace trace;
+    s.window.texts[Control::CSpinEdit1] = "3";
+    RunContext context = s.context();
+    context.trace = &trace;
+    StartCommand(context);
+    trace.startNs = t0;
+    s.driver.failReads(1);
+    for (int tick = 1; tick <= 5; ++tick)
+        MeasurementTick(context, due(tick));
+    ASSERT_EQ(trace.changes.size(), 2u);
+    EXPECT_EQ(trace.changes[0].monotonicNs, due(2) + 5);
+    EXPECT_EQ(trace.changes[1].status, low);
+}
+
+} // namespace
+} // namespace runvela

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A stand-in for the kernel's side of a serial port's modem lines: the lines, the change counts,
+// and a wait that ends at the next change, as TIOCMIWAIT does. The test or benchmark keeps the
+// FakeModem and changes its lines; the capture thread reads it through a FakeModemPort.
+
+#include "line_history.h"
+#include "modem_capture.h"
+#include "zelpix.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zelpix::testing {
+
+class FakeModem {
+public:
+    bool canWait = true;  // false: the wait is not supported, so the capture polls
+    bool canCount = true; // false: no change counts
+    // Set before the capture starts.
+
+    // Changes the lines to `status`, counting `ctsChanges` and `dsrChanges` (by default one for
+    // each line whose level differs), and wakes a waiter; returns the moment it happened.
+    std::int64_t change(std::uint32_t status, int ctsChanges = -1, int dsrChanges = -1) {
+        std::int64_t at = 0;
+        {
+            std::lock_guard lock(mutex_);
+            const std::uint32_t differs = status ^ status_;
+            counts_.cts +=
+                ctsChanges >= 0 ? std::uint32_t(ctsChanges) : (differs & ZELPIX_CTS_ON) != 0;
+            counts_.dsr +=
+                dsrChanges >= 0 ? std::uint32_t(dsrChanges) : (differs & ZELPIX_DSR_ON) != 0;
+            status_ = status;
+            at = monotonicNs();
+        }
+        // Outside the lock, so the woken waiter does not wait for this thread to let it go.
+        changed_.notify_all();
+        return at;
+    }
+
+    // Ends a wait in progress without a change, as a real port's own timer does every 50 ms.
+    void nudge() {
+        std::lock_guard lock(mutex_);
+        wakeAsked_ = true;
+        changed_.notify_all();
+    }
+
+    void unplug() {
+        std::lock_guard lock(mutex_);
+        gone_ = true;
+        changed_.notify_all();
+    }
+
+    // Waits until the capture thread has begun waiting `waits` times in all; false after 5 s.
+    bool awaitWaits(int waits) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return waits_ >= waits; });
+    }
+    int waits() {
+        std::lock_guard lock(mutex_);
+        return waits_;
+    }
+
+private:
+    friend class FakeModemPort;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint32_t status_ = ZELPIX_DSR_ON;
+    ModemPort::Counts counts_{};
+    bool gone_ = false;
+    bool wakeAsked_ = false;
+    int waits_ = 0;
+};
+
+class FakeModemPort final : public ModemPort {
+public:
+    explicit FakeModemPort(std::shared_ptr<FakeModem> modem) : modem_(std::move(modem)) {}
+
+    bool lines(std::uint32_t& status) override {
+        std::lock_guard lock(modem_->mutex_);
+        if (modem_->gone_) {
+            return false;
+        }
+        status = modem_->status_;
+        return true;
+    }
+
+    bool counts(Counts& counts) override {
+        std::lock_guard lock(modem_->mutex_);
+        if (!modem_->canCount || modem_->gone_) {
+            return false;
+        }
+        counts = modem_->counts_;
+        return true;
+    }
+
+    // Like the kernel: the counts when the wait begins are the ones a change must move.
+    Wait waitForChange() override {
+        FakeModem& m = *modem_;
+        std::unique_lock lock(m.mutex_);
+        if (!m.canWait) {
+            return Wait::unsupported;
+        }
+        const Counts before = m.counts_;
+        ++m.waits_;
+        m.changed_.notify_all();
+        m.changed_.wait(lock, [&] {
+            return m.gone_ || m.wakeAsked_ || m.counts_.cts != before.cts ||
+                   m.counts_.dsr != before.dsr;
+        });
+        if (m.wakeAsked_) {
+            m.wakeAsked_ = false;
+            return Wait::interrupted;
+        }
+        return m.gone_ ? Wait::failed : Wait::changed;
+    }
+
+    void wake(std::thread&) override {
+        std::lock_guard lock(modem_->mutex_);
+        modem_->wakeAsked_ = true;
+        modem_->changed_.notify_all();
+    }
+
+private:
+    std::shared_ptr<FakeModem> modem_;
+};
+
+} // namespace zelpix::testing
