@@ -9,7 +9,11 @@ namespace runvela {
 inline constexpr std::uint32_t ctsBit = 0x10;
 inline constexpr std::uint32_t dsrBit = 0x20;
 
-struct LineChange; // run_trace.h
+// One change of an adapter's modem-status word, stamped on the monotonic clock.
+struct LineChange {
+    std::int64_t monotonicNs = 0;
+    std::uint32_t status = 0; // the word after the change (ctsBit, dsrBit)
+};
 
 class Driver {
 public:

@@ -1,6 +1,5 @@
 #include "driver.h"
 
-#include "run_trace.h"
 #include "zelpix.h"
 
 #include <algorithm>

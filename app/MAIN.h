@@ -119,8 +119,6 @@ private:
     std::optional<std::int64_t> tickDueNs_;
     runvela::RunTrace trace_{}; // the current run's line changes and point times
     ErrorPresenter presentError_ = [this](const QString& message) { showErrorBox(message); };
-
-    runvela::RunTrace trace_{};
     // The current run's details (its table is the grid); kept with the table when Start replaces
     // it.
     runvela::KeptRun currentRun_{};

@@ -11,7 +11,6 @@
 namespace runvela {
 
 namespace {
-constexpr std::uint32_t ctsBit = 0x10;
 constexpr double nsPerSecond = 1e9;
 
 // j·(j−1)·…·(j−k+1): the factor the k-th derivative brings down from u^j.

@@ -97,8 +97,6 @@ void StartCommand(RunContext& context) {
     run.acceleration = run.force = run.impulse = run.energy = run.work = 0.0;
     run.count = run.remaining = 0;
     // seenHigh and seenLow carry over: a level seen just before a restart counts for point 1.
-    if (context.trace != nullptr)
-        *context.trace = RunTrace{MonotonicNs(), {}, {}};
 
     for (int column = 0; column < gridColumns; ++column)
         window.clearGridColumn(column);
@@ -113,6 +111,9 @@ void StartCommand(RunContext& context) {
         window.appendToGridColumn(0, std::to_string(run.remaining));
     }
     run.total = run.remaining = static_cast<std::int32_t>(std::trunc(points));
+    // Only now: the window may keep the table it replaces, and that table's trace with it.
+    if (context.trace != nullptr)
+        *context.trace = RunTrace{MonotonicNs(), {}, {}};
 
     window.setText(Control::Panel2, "Ready");
     window.setStatusColour(PanelColour::Lime);

@@ -2,7 +2,6 @@
 // A driver for tests: adapters attached by index, each with a scripted CTS line or a history.
 
 #include "driver.h"
-#include "run_trace.h"
 
 #include <algorithm>
 #include <cstdint>
