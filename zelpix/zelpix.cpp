@@ -1,4 +1,5 @@
-// The three C entries: which adapter an index names, and the handle table behind the handles.
+// The C entries: which adapter an index names, the handle table behind the handles, and why an
+// adapter could not be opened.
 #include "zelpix.h"
 
 #include "adapter_list.h"
@@ -7,8 +8,13 @@
 #include "serial_line.h"
 #include "simulated_gate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,15 +30,44 @@ HandleTable& handles() {
     return *table;
 }
 
-void complain(const std::string& message) {
-    std::fprintf(stderr, "zelpix: %s\n", message.c_str());
+// Why the last OpenByIndex() of each index failed, for OpenFailureReason().
+class FailureReasons {
+public:
+    void set(std::size_t index, std::string reason) {
+        const std::lock_guard lock(mutex_);
+        reasons_[index] = std::move(reason);
+    }
+    void clear(std::size_t index) {
+        const std::lock_guard lock(mutex_);
+        reasons_.erase(index);
+    }
+    std::optional<std::string> get(std::size_t index) {
+        const std::lock_guard lock(mutex_);
+        const auto found = reasons_.find(index);
+        return found == reasons_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::size_t, std::string> reasons_;
+};
+
+FailureReasons& failureReasons() {
+    static FailureReasons* const reasons = new FailureReasons; // never destroyed, as the handles
+    return *reasons;
 }
 
-std::int32_t openDevice(const std::string& path, std::unique_ptr<Line>& line) {
+// Says on standard error why the adapter at `index` cannot be opened, and keeps it for the caller.
+void complain(std::size_t index, const std::string& message) {
+    std::fprintf(stderr, "zelpix: %s\n", message.c_str());
+    failureReasons().set(index, message);
+}
+
+std::int32_t openDevice(std::size_t index, const std::string& path, std::unique_ptr<Line>& line) {
     std::string why;
     line = SerialLine::open(path, why);
     if (!line) {
-        complain("cannot open " + path + ": " + why);
+        complain(index, "cannot open " + path + ": " + why);
         return ZELPIX_ERR_CANNOT_OPEN;
     }
     return ZELPIX_OK;
@@ -45,31 +80,32 @@ std::int32_t openAdapter(std::size_t index, std::unique_ptr<Line>& line) {
         if (index >= ports.size()) {
             return ZELPIX_ERR_NO_ADAPTER;
         }
-        return openDevice(ports[index], line);
+        return openDevice(index, ports[index], line);
     }
     const std::string list = listed;
     const auto entry = entryAt(list, index);
     if (!entry) {
         return ZELPIX_ERR_NO_ADAPTER;
     }
-    return std::visit(Overloaded{
-                          [](const NoAdapter&) { return ZELPIX_ERR_NO_ADAPTER; },
-                          [&](const DeviceEntry& device) { return openDevice(device.path, line); },
-                          [&](const GateSettings& settings) {
-                              line = std::make_unique<SimulatedGateLine>(settings);
-                              return ZELPIX_OK;
-                          },
-                          [&](const ScriptEntry& script) {
-                              line = std::make_unique<ScriptedLine>(script.levels);
-                              return ZELPIX_OK;
-                          },
-                          [&](const MalformedEntry& malformed) {
-                              complain("ZELPIX_ADAPTERS entry " + std::to_string(index) + " (\"" +
-                                       std::string(*entry) + "\"): " + malformed.why);
-                              return ZELPIX_ERR_MALFORMED;
-                          },
-                      },
-                      parseEntry(*entry));
+    return std::visit(
+        Overloaded{
+            [](const NoAdapter&) { return ZELPIX_ERR_NO_ADAPTER; },
+            [&](const DeviceEntry& device) { return openDevice(index, device.path, line); },
+            [&](const GateSettings& settings) {
+                line = std::make_unique<SimulatedGateLine>(settings);
+                return ZELPIX_OK;
+            },
+            [&](const ScriptEntry& script) {
+                line = std::make_unique<ScriptedLine>(script.levels);
+                return ZELPIX_OK;
+            },
+            [&](const MalformedEntry& malformed) {
+                complain(index, "ZELPIX_ADAPTERS entry " + std::to_string(index) + " (\"" +
+                                    std::string(*entry) + "\"): " + malformed.why);
+                return ZELPIX_ERR_MALFORMED;
+            },
+        },
+        parseEntry(*entry));
 }
 
 // No exception crosses into a C caller; the only one expected is running out of memory.
@@ -91,6 +127,7 @@ int32_t OpenByIndex(int32_t index, uint32_t* handle) {
         return ZELPIX_ERR_NO_ADAPTER;
     }
     return guarded([&] {
+        failureReasons().clear(static_cast<std::size_t>(index));
         std::unique_ptr<Line> line;
         if (const std::int32_t status = openAdapter(static_cast<std::size_t>(index), line);
             status != ZELPIX_OK) {
@@ -123,5 +160,30 @@ int32_t ReadLineStatus(uint32_t handle, uint32_t* status) {
             break;
         }
         return ZELPIX_ERR_READ_FAILED;
+    });
+}
+
+int32_t OpenFailureReason(int32_t index, char* text, uint32_t size) {
+    if (text == nullptr || size == 0) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    if (index < 0) {
+        return ZELPIX_ERR_NO_ADAPTER;
+    }
+    return guarded([&] {
+        const auto reason = failureReasons().get(static_cast<std::size_t>(index));
+        if (!reason) {
+            return ZELPIX_ERR_NO_ADAPTER;
+        }
+        // Cut to the buffer, never inside a UTF-8 character.
+        std::size_t length = std::min<std::size_t>(reason->size(), size - 1);
+        if (length < reason->size()) {
+            while (length > 0 && (static_cast<unsigned char>((*reason)[length]) & 0xC0) == 0x80) {
+                --length;
+            }
+        }
+        std::memcpy(text, reason->data(), length);
+        text[length] = '\0';
+        return ZELPIX_OK;
     });
 }
