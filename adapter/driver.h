@@ -2,6 +2,7 @@
 // The seam between the program and the adapter driver: tests put a fake behind it.
 
 #include <cstdint>
+#include <string>
 
 namespace runvela {
 
@@ -16,6 +17,9 @@ public:
     virtual std::int32_t closeAdapter(std::uint32_t handle) = 0;
     // Leaves *status untouched when it fails.
     virtual std::int32_t readLineStatus(std::uint32_t handle, std::uint32_t* status) = 0;
+    // Why the last open of this index failed, in one line for the user; empty when the driver
+    // gives no reason (no adapter there, or a driver that never says).
+    virtual std::string openFailure(std::int32_t /*index*/) { return {}; }
 };
 
 // The zelpix driver library.

@@ -14,6 +14,10 @@ public:
     std::int32_t readLineStatus(std::uint32_t handle, std::uint32_t* status) override {
         return ReadLineStatus(handle, status);
     }
+    std::string openFailure(std::int32_t index) override {
+        char reason[ZELPIX_REASON_SIZE];
+        return OpenFailureReason(index, reason, sizeof reason) == ZELPIX_OK ? reason : "";
+    }
 };
 
 } // namespace

@@ -9,10 +9,12 @@
 #include "window_ops.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace runvela {
 struct RunContext;
@@ -20,6 +22,7 @@ struct RunContext;
 
 class CSpinEdit;
 class ResultsModel;
+class QAction;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -33,6 +36,7 @@ class TMainForm : public QMainWindow, public runvela::WindowOps {
 
 public:
     using ErrorPresenter = std::function<void(const QString& message)>;
+    using WarningPresenter = std::function<void(const QStringList& lines)>;
 
     // decimalSeparator: how the user writes numbers, ',' or '.'.
     explicit TMainForm(runvela::Driver& driver = runvela::zelpixDriver(),
@@ -43,6 +47,11 @@ public:
 
     // Shows a conversion error; by default the standard critical message box.
     void setErrorPresenter(ErrorPresenter presenter) { presentError_ = std::move(presenter); }
+    // Shows a warning; by default the warning box (InfoForm).
+    void setWarningPresenter(WarningPresenter presenter) { presentWarning_ = std::move(presenter); }
+
+    // "Stop run" (Esc): usable while a run is in progress.
+    QAction* stopRunAction() const { return stopRunAction_; }
 
     std::string text(runvela::Control control) const override;
     void setText(runvela::Control control, const std::string& text) override;
@@ -56,19 +65,25 @@ public:
     void stopTimer() override;
     // Shown once the running handler has returned, as an unhandled error would be.
     void reportError(const std::string& message) override;
+    void showWarning(const std::vector<std::string>& lines) override;
 
 public Q_SLOTS:
     void Button1Click();
     void Button2Click();
     void Button3Click();
     void Timer1Timer();
+    // Ends a run in progress, keeping its points; does nothing without one.
+    void stopRun();
 
 private:
     void buildControls();
     // Runs the ticks due by the monotonic clock, up to the one that ends the run.
     void runDueTicks();
     QWidget* widget(runvela::Control control) const;
+    // The standard critical box, the message as plain text and short enough for the screen; a
+    // shortened message is there whole under "Show Details...".
     void showErrorBox(const QString& message);
+    static void showWarningBox(const QStringList& lines);
     runvela::RunContext runContext();
 
     QFrame* Panel1 = nullptr;
@@ -87,6 +102,7 @@ private:
     QPushButton* Button3 = nullptr;
     QTableView* StringGrid1 = nullptr;
     QTimer* Timer1 = nullptr;
+    QAction* stopRunAction_ = nullptr;
     ResultsModel* results_ = nullptr;
 
     runvela::AdapterTable slots_{};
@@ -95,4 +111,5 @@ private:
     const char decimalSeparator_;
     runvela::TickPacer pacer_;
     ErrorPresenter presentError_ = [this](const QString& message) { showErrorBox(message); };
+    WarningPresenter presentWarning_ = &TMainForm::showWarningBox;
 };

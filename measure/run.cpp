@@ -3,6 +3,7 @@
 #include "kinematics.h"
 #include "quantity_text.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -41,9 +42,39 @@ bool ReadParameters(RunContext& context) {
         run.speed = ReadNumber(window.text(Control::Edit3), context.decimalSeparator);
         return true;
     } catch (const ConversionError& error) {
-        window.reportError(error.what());
+        window.reportError(error.message());
         return false;
     }
+}
+
+// How every run ends, by its last point, by hand or by a lost adapter: no more points remain, the
+// timer stops and the connect command and the parameters can be used again.
+void EndRun(RunContext& context, const std::string& panelText, PanelColour colour) {
+    WindowOps& window = context.window;
+    context.run.remaining = 0;
+    window.setText(Control::Panel2, panelText);
+    window.setStatusColour(colour);
+    window.stopTimer();
+    window.setEnabled(Control::Button2, true);
+    window.setEnabled(Control::GroupBox1, true);
+}
+
+// Ends the run when a slot that holds an adapter could not be read in this tick, closing the lost
+// handles; "DEV0 lost" names them. True when the run ended.
+bool EndRunOnLostAdapters(RunContext& context, const std::array<bool, slotCount>& readFailed) {
+    std::string lost;
+    for (std::size_t n = 0; n < context.adapters.size(); ++n) {
+        AdapterSlot& slot = context.adapters[n];
+        if (!readFailed[n] || slot.handle == 0)
+            continue;
+        lost += (lost.empty() ? "DEV" : ", DEV") + std::to_string(n);
+        context.driver.closeAdapter(slot.handle);
+        slot.handle = 0;
+    }
+    if (lost.empty())
+        return false;
+    EndRun(context, lost + " lost", PanelColour::White);
+    return true;
 }
 
 } // namespace
@@ -100,10 +131,15 @@ void MeasurementTick(RunContext& context) {
 
     // Every slot is polled; a failed read leaves the word as the slot before it left it.
     std::uint32_t word = 0;
-    for (AdapterSlot& slot : context.adapters) {
-        context.driver.readLineStatus(slot.handle, &word);
+    std::array<bool, slotCount> readFailed{};
+    for (std::size_t n = 0; n < context.adapters.size(); ++n) {
+        AdapterSlot& slot = context.adapters[n];
+        readFailed[n] = context.driver.readLineStatus(slot.handle, &word) != 0;
         slot.ctsState = (word & ctsBit) != 0 ? 1 : 0;
     }
+    // An unplugged adapter would read as a low line and make points that never happened.
+    if (EndRunOnLostAdapters(context, readFailed))
+        return;
 
     // The clock starts with the first point.
     if (run.total != run.remaining) {
@@ -131,13 +167,15 @@ void MeasurementTick(RunContext& context) {
         --run.remaining;
     }
 
-    if (run.remaining == 0) {
-        window.setText(Control::Panel2, "End");
-        window.setStatusColour(PanelColour::Red);
-        window.stopTimer();
-        window.setEnabled(Control::Button2, true);
-        window.setEnabled(Control::GroupBox1, true);
-    }
+    if (run.remaining == 0)
+        EndRun(context, "End", PanelColour::Red);
+}
+
+void StopCommand(RunContext& context) {
+    // Before a Start, after the last point or after a stop, no point remains to record.
+    if (context.run.remaining == 0)
+        return;
+    EndRun(context, "Stopped", PanelColour::BtnFace);
 }
 
 } // namespace runvela

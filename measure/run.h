@@ -23,6 +23,12 @@ struct RunContext {
 void StartCommand(RunContext& context);
 
 // One tick: polls slots 0..3, advances the clock, completes a point when both levels were seen.
+// A slot holding an adapter whose read fails ends the run: "DEVn lost", no point from that tick,
+// and the lost handle is released so that "Connetc devise" opens the adapter afresh.
 void MeasurementTick(RunContext& context);
+
+// Stopping a run by hand (Esc): ends it as the last point does, but shows "Stopped" on button face.
+// The table keeps its points. Without a run in progress it does nothing.
+void StopCommand(RunContext& context);
 
 } // namespace runvela

@@ -17,20 +17,28 @@ public:
 
     // An adapter at this index; its line reads the levels in turn ('1' = CTS on), the last holds.
     void attach(int index, std::string levels = "0", bool dsr = true) {
-        adapters_[index] = Adapter{levels, dsr};
+        adapters_[index] = Adapter{levels, dsr, 0, {}, false, 0};
     }
     void detach(int index) { adapters_.erase(index); }
-    void failOpen(int index, std::int32_t status) { adapters_[index].openStatus = status; }
+    // Opens of this index fail with the status, and the driver gives the reason.
+    void failOpen(int index, std::int32_t status, std::string reason = {}) {
+        adapters_[index].openStatus = status;
+        adapters_[index].openFailure = std::move(reason);
+    }
     // From now on, reads through handles opened on this index fail.
     void failReads(int index, bool fail = true) { adapters_[index].readsFail = fail; }
 
     std::int32_t openByIndex(std::int32_t index, std::uint32_t* handle) override {
         ++opens;
+        failures_.erase(index);
         const auto found = adapters_.find(index);
         if (found == adapters_.end())
             return noAdapter;
-        if (found->second.openStatus != 0)
+        if (found->second.openStatus != 0) {
+            if (!found->second.openFailure.empty())
+                failures_[index] = found->second.openFailure;
             return found->second.openStatus;
+        }
         *handle = nextHandle_++;
         openHandles[*handle] = index;
         return 0;
@@ -55,6 +63,11 @@ public:
         return 0;
     }
 
+    std::string openFailure(std::int32_t index) override {
+        const auto found = failures_.find(index);
+        return found == failures_.end() ? std::string() : found->second;
+    }
+
     std::map<std::uint32_t, int> openHandles; // handle -> adapter index
     std::vector<std::uint32_t> closed;
     int opens = 0;
@@ -64,10 +77,12 @@ private:
         std::string levels = "0";
         bool dsr = true;
         std::int32_t openStatus = 0;
+        std::string openFailure;
         bool readsFail = false;
         std::size_t next = 0;
     };
     std::map<int, Adapter> adapters_;
+    std::map<int, std::string> failures_; // index -> why its last open failed
     std::uint32_t nextHandle_ = 100;
 };
 
