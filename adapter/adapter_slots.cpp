@@ -1,5 +1,6 @@
 #include "adapter_slots.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace runvela {
@@ -102,7 +103,10 @@ void ConnectCommand(AdapterTable& slots, Driver& driver, WindowOps& window) {
     window.setText(Control::Panel2, "Connection device QV4170R (BaudRate 115200)");
     window.setStatusColour(PanelColour::Blue);
     // The panel alone would call this a connection: a run would wait for a gate that is not there.
-    if (!anyOpened)
+    // A slot still holding the adapter of an earlier connect keeps the connection.
+    const bool anyHeld = std::any_of(slots.begin(), slots.end(),
+                                     [](const AdapterSlot& slot) { return slot.handle != 0; });
+    if (!anyOpened && !anyHeld)
         window.showWarning(NoAdapterWarning(reasons));
 }
 

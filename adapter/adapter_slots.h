@@ -70,7 +70,8 @@ bool OpenAdapter(std::string_view name, AdapterTable& slots, Driver& driver,
                  std::string* why = nullptr);
 
 // The connect command ("Connetc devise"): opens DEV0..DEV3, then readies the window for a run.
-// When no adapter opened, it also shows a warning saying so, why, and what to do.
+// When no adapter opened and no slot holds one from an earlier connect, it also shows a warning
+// saying so, why, and what to do.
 void ConnectCommand(AdapterTable& slots, Driver& driver, WindowOps& window);
 
 // The warning of a connect that opened no adapter; reasons are "DEVn: why", one per adapter that

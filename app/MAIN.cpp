@@ -150,6 +150,7 @@ void TMainForm::buildControls() {
     // A one-pixel blank ring around the sunken bevel.
     Panel2->setFrameRect(Panel2->rect().adjusted(1, 1, -1, -1));
     Panel2->setAlignment(Qt::AlignCenter);
+    Panel2->setTextFormat(Qt::PlainText);
     fillBackground(Panel2, clBtnFace);
 
     Button1 = Place(new QPushButton(QStringLiteral("Start"), Panel1), "Button1", 392, 96, 89, 33);

@@ -57,17 +57,19 @@ FailureReasons& failureReasons() {
     return *reasons;
 }
 
-// Says on standard error why the adapter at `index` cannot be opened, and keeps it for the caller.
-void complain(std::size_t index, const std::string& message) {
+// What the OpenByIndex() call running on this thread complained of, kept for its index.
+thread_local std::string lastComplaint;
+
+void complain(const std::string& message) {
     std::fprintf(stderr, "zelpix: %s\n", message.c_str());
-    failureReasons().set(index, message);
+    lastComplaint = message;
 }
 
-std::int32_t openDevice(std::size_t index, const std::string& path, std::unique_ptr<Line>& line) {
+std::int32_t openDevice(const std::string& path, std::unique_ptr<Line>& line) {
     std::string why;
     line = SerialLine::open(path, why);
     if (!line) {
-        complain(index, "cannot open " + path + ": " + why);
+        complain("cannot open " + path + ": " + why);
         return ZELPIX_ERR_CANNOT_OPEN;
     }
     return ZELPIX_OK;
@@ -80,32 +82,31 @@ std::int32_t openAdapter(std::size_t index, std::unique_ptr<Line>& line) {
         if (index >= ports.size()) {
             return ZELPIX_ERR_NO_ADAPTER;
         }
-        return openDevice(index, ports[index], line);
+        return openDevice(ports[index], line);
     }
     const std::string list = listed;
     const auto entry = entryAt(list, index);
     if (!entry) {
         return ZELPIX_ERR_NO_ADAPTER;
     }
-    return std::visit(
-        Overloaded{
-            [](const NoAdapter&) { return ZELPIX_ERR_NO_ADAPTER; },
-            [&](const DeviceEntry& device) { return openDevice(index, device.path, line); },
-            [&](const GateSettings& settings) {
-                line = std::make_unique<SimulatedGateLine>(settings);
-                return ZELPIX_OK;
-            },
-            [&](const ScriptEntry& script) {
-                line = std::make_unique<ScriptedLine>(script.levels);
-                return ZELPIX_OK;
-            },
-            [&](const MalformedEntry& malformed) {
-                complain(index, "ZELPIX_ADAPTERS entry " + std::to_string(index) + " (\"" +
-                                    std::string(*entry) + "\"): " + malformed.why);
-                return ZELPIX_ERR_MALFORMED;
-            },
-        },
-        parseEntry(*entry));
+    return std::visit(Overloaded{
+                          [](const NoAdapter&) { return ZELPIX_ERR_NO_ADAPTER; },
+                          [&](const DeviceEntry& device) { return openDevice(device.path, line); },
+                          [&](const GateSettings& settings) {
+                              line = std::make_unique<SimulatedGateLine>(settings);
+                              return ZELPIX_OK;
+                          },
+                          [&](const ScriptEntry& script) {
+                              line = std::make_unique<ScriptedLine>(script.levels);
+                              return ZELPIX_OK;
+                          },
+                          [&](const MalformedEntry& malformed) {
+                              complain("ZELPIX_ADAPTERS entry " + std::to_string(index) + " (\"" +
+                                       std::string(*entry) + "\"): " + malformed.why);
+                              return ZELPIX_ERR_MALFORMED;
+                          },
+                      },
+                      parseEntry(*entry));
 }
 
 // No exception crosses into a C caller; the only one expected is running out of memory.
@@ -127,10 +128,14 @@ int32_t OpenByIndex(int32_t index, uint32_t* handle) {
         return ZELPIX_ERR_NO_ADAPTER;
     }
     return guarded([&] {
-        failureReasons().clear(static_cast<std::size_t>(index));
+        const auto listIndex = static_cast<std::size_t>(index);
+        failureReasons().clear(listIndex);
+        lastComplaint.clear();
         std::unique_ptr<Line> line;
-        if (const std::int32_t status = openAdapter(static_cast<std::size_t>(index), line);
-            status != ZELPIX_OK) {
+        if (const std::int32_t status = openAdapter(listIndex, line); status != ZELPIX_OK) {
+            if (!lastComplaint.empty()) {
+                failureReasons().set(listIndex, std::move(lastComplaint));
+            }
             return status;
         }
         const std::uint32_t opened = handles().add(std::move(line));

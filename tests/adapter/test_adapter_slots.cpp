@@ -169,10 +169,11 @@ TEST_F(Connect, FailingReconnectKeepsTheEarlierHandle) {
     const std::uint32_t first = slot(0).handle;
     ASSERT_NE(first, 0u);
 
-    driver.failOpen(0, 7);
+    driver.failOpen(0, 7, "cannot open /dev/ttyUSB0: Device or resource busy");
     connect();
     EXPECT_EQ(slot(0).handle, first);
     EXPECT_TRUE(driver.closed.empty());
+    EXPECT_TRUE(window.warnings.empty()) << "slot 0 still holds its adapter";
 }
 
 TEST_F(Connect, ReconnectReplacesTheHandleAndClosesTheOldOne) {

@@ -175,6 +175,7 @@ TEST(MainForm, ControlsAreLaidOutAsDesigned) {
     EXPECT_TRUE(s.panel()->autoFillBackground());
     EXPECT_EQ(s.panelColour(), btnFace);
     EXPECT_EQ(s.panel()->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(s.panel()->textFormat(), Qt::PlainText);
 }
 
 TEST(MainForm, StartsWithOnlyConnectAndCloseUsableAndTheTimerStopped) {
