@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace runvela {
 
@@ -31,6 +32,9 @@ public:
     virtual std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs,
                                          LineChange* changes, std::int32_t capacity,
                                          std::int32_t* count) = 0;
+    // Why the last open of this index failed, in one line for the user; empty when the driver
+    // gives no reason (no adapter there, or a driver that never says).
+    virtual std::string openFailure(std::int32_t /*index*/) { return {}; }
 };
 
 // Now on the clock of the line's history (CLOCK_MONOTONIC), in ns.

@@ -31,6 +31,10 @@ public:
                 changes[i] = {read[std::size_t(i)].monotonicNs, read[std::size_t(i)].status};
         return status;
     }
+    std::string openFailure(std::int32_t index) override {
+        char reason[ZELPIX_REASON_SIZE];
+        return OpenFailureReason(index, reason, sizeof reason) == ZELPIX_OK ? reason : "";
+    }
 };
 
 } // namespace

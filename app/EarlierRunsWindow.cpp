@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "EarlierRunsWindow.h"
 
+#include "AnalysisWindow.h"
 #include "FixedCells.h"
 #include "ResultsModel.h"
 
@@ -61,10 +62,15 @@ EarlierRunsWindow::EarlierRunsWindow(const runvela::EarlierRuns& runs, char deci
     table_->setContextMenuPolicy(Qt::ActionsContextMenu);
     table_->addAction(export_->copyTableAction());
     table_->addAction(export_->saveAction());
+    auto* analyse = new QAction(QStringLiteral("Analyse run…"), this);
+    analyse->setObjectName(QStringLiteral("AnalyseRunAction"));
+    connect(analyse, &QAction::triggered, this, &EarlierRunsWindow::analyseShownRun);
+    table_->addAction(analyse);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ButtonFor(export_->copyTableAction(), this));
     buttons->addWidget(ButtonFor(export_->saveAction(), this));
+    buttons->addWidget(ButtonFor(analyse, this));
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(bounds_);
@@ -107,4 +113,15 @@ void EarlierRunsWindow::showRun(int number) {
         corner_->setText(static_cast<ResultsModel*>(table_->model())->cornerText());
     for (QAction* action : table_->actions())
         action->setEnabled(run != nullptr);
+}
+
+void EarlierRunsWindow::analyseShownRun() {
+    const runvela::KeptRun* run = runs_.find(shown_);
+    if (run == nullptr)
+        return;
+    // A window of its own for each run analysed, gone when closed.
+    auto* window = new AnalysisWindow(decimalSeparator_, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->showRun(run->trace, run->distance);
+    window->show();
 }

@@ -25,6 +25,10 @@ public:
     // The number of the run shown, 0 when none is.
     int shownRun() const { return shown_; }
 
+public Q_SLOTS:
+    // Opens "Analysis" for the run shown.
+    void analyseShownRun();
+
 private:
     void showRun(int number);
 

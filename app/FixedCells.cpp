@@ -1,5 +1,7 @@
 #include "FixedCells.h"
 
+#include "controls.h"
+
 #include <QAbstractButton>
 #include <QEvent>
 #include <QPaintEvent>
@@ -9,7 +11,7 @@
 
 namespace {
 
-const QColor fixedCellColour{0xF0, 0xF0, 0xF0}; // clBtnFace
+using runvela::controls::clBtnFace;
 
 // rect includes the grid lines on its right and bottom edge, as a cell's place in the view does.
 void PaintFixedCell(QPainter& painter, const QTableView& view, const QRect& rect,
@@ -24,7 +26,7 @@ void PaintFixedCell(QPainter& painter, const QTableView& view, const QRect& rect
     option.features = QStyleOptionViewItem::HasDisplay;
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.textElideMode = view.textElideMode();
-    option.backgroundBrush = fixedCellColour;
+    option.backgroundBrush = clBtnFace;
     QStyle* style = view.style();
     style->drawControl(QStyle::CE_ItemViewItem, &option, &painter, &view);
     if (!view.showGrid())

@@ -12,20 +12,24 @@
 #include "window_ops.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace runvela {
 struct RunContext;
 }
 
 class CSpinEdit;
+class AnalysisWindow;
 class EarlierRunsWindow;
 class ResultsModel;
+class QAction;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -39,6 +43,7 @@ class TMainForm : public QMainWindow, public runvela::WindowOps {
 
 public:
     using ErrorPresenter = std::function<void(const QString& message)>;
+    using WarningPresenter = std::function<void(const QStringList& lines)>;
 
     // decimalSeparator: how the user writes numbers, ',' or '.'.
     explicit TMainForm(runvela::Driver& driver = runvela::zelpixDriver(),
@@ -57,6 +62,12 @@ public:
     // The runs that Start replaced, newest first.
     const runvela::EarlierRuns& earlierRuns() const { return earlierRuns_; }
 
+    // Shows a warning; by default the warning box (InfoForm).
+    void setWarningPresenter(WarningPresenter presenter) { presentWarning_ = std::move(presenter); }
+
+    // "Stop run" (Esc): usable while a run is in progress.
+    QAction* stopRunAction() const { return stopRunAction_; }
+
     std::string text(runvela::Control control) const override;
     void setText(runvela::Control control, const std::string& text) override;
     void setStatusColour(runvela::PanelColour colour) override;
@@ -69,6 +80,7 @@ public:
     void stopTimer() override;
     // Shown once the running handler has returned, as an unhandled error would be.
     void reportError(const std::string& message) override;
+    void showWarning(const std::vector<std::string>& lines) override;
 
 public Q_SLOTS:
     void Button1Click();
@@ -77,6 +89,10 @@ public Q_SLOTS:
     void Timer1Timer();
     // Opens "Earlier runs" (the grid's context menu).
     void showEarlierRuns();
+    // Opens "Analysis" for the current run: following it while it goes (the grid's context menu).
+    void showAnalysis();
+    // Ends a run in progress, keeping its points; does nothing without one.
+    void stopRun();
 
 private:
     void buildControls();
@@ -87,7 +103,10 @@ private:
     // Runs the ticks due by the monotonic clock, up to the one that ends the run.
     void runDueTicks();
     QWidget* widget(runvela::Control control) const;
+    // The standard critical box, the message as plain text and short enough for the screen; a
+    // shortened message is there whole under "Show Details...".
     void showErrorBox(const QString& message);
+    static void showWarningBox(const QStringList& lines);
     runvela::RunContext runContext();
 
     QFrame* Panel1 = nullptr;
@@ -106,9 +125,11 @@ private:
     QPushButton* Button3 = nullptr;
     QTableView* StringGrid1 = nullptr;
     QTimer* Timer1 = nullptr;
+    QAction* stopRunAction_ = nullptr;
     ResultsModel* results_ = nullptr;
     TableExport* gridExport_ = nullptr;
     EarlierRunsWindow* earlierRunsWindow_ = nullptr;
+    AnalysisWindow* analysis_ = nullptr;
 
     runvela::AdapterTable slots_{};
     runvela::RunState run_{};
@@ -131,4 +152,5 @@ private:
     std::optional<Replacing> replacing_;
     runvela::ExportSeams exportSeams_{runvela::ChooseCsvFile,
                                       [this](const QString& message) { presentError_(message); }};
+    WarningPresenter presentWarning_ = &TMainForm::showWarningBox;
 };

@@ -59,7 +59,7 @@ public:
     QPushButton* Button1 = nullptr; // "OK": accepts
     QPushButton* Button2 = nullptr; // "Cancel": rejects
 
-public slots:
+public Q_SLOTS:
     // The event character's edit and label are usable only while EventCharCB is ticked.
     void EventCharCBClick();
     // The same for the error character and ErrorCharCB.

@@ -9,4 +9,11 @@ QFont ProgramFont() {
     return font;
 }
 
+QFont GridFont() {
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(10);
+    return font;
+}
+
 } // namespace runvela

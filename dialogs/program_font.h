@@ -10,4 +10,8 @@ namespace runvela {
 // of their text when they are created.
 QFont ProgramFont();
 
+// The results table's font: DejaVu Sans Condensed at 10 pixels, so that "Acceleration" and numbers
+// of up to ten characters ("-8888,8888", "86400,0000") fit the table's 64-pixel columns.
+QFont GridFont();
+
 } // namespace runvela

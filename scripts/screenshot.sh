@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots: the real program under Xvfb with the simulated gate, connected,
-# a 10-point run started and finished; then the table's context menu over it. Needs the default
-# build (scripts/run.sh builds it).
-#   bash scripts/screenshot.sh [out.png [menu.png]]
+# Takes the README's screenshots of the real program under Xvfb. Needs the default build
+# (scripts/run.sh builds it).
+#   bash scripts/screenshot.sh [out.png [menu.png]]    the simulated gate, connected, a 10-point run
+#                                                       finished; then the table's context menu over it
+#   bash scripts/screenshot.sh --no-adapter [out.png]  the warning after a connect with no adapter
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out="${1:-docs/runvela.png}"
+mode=run
+if [ "${1:-}" = "--no-adapter" ]; then
+  mode=no-adapter
+  shift
+fi
+default_out=docs/runvela.png
+[ "$mode" = run ] || default_out=docs/no-adapter.png
+out="${1:-$default_out}"
 menu="${2:-docs/runvela-menu.png}"
 for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb; do
   command -v "${tool%%:*}" >/dev/null || missing+=" ${tool##*:}"
@@ -16,18 +24,26 @@ if [ -n "${missing:-}" ]; then
 fi
 mkdir -p "$(dirname "$out")" "$(dirname "$menu")"
 
-export ZELPIX_ADAPTERS="sim:delay=1,repeat=0" LC_NUMERIC=de_DE.UTF-8 out menu
+export ZELPIX_ADAPTERS="sim:delay=1,repeat=0" LC_NUMERIC=de_DE.UTF-8 out menu mode
+# An empty list: no adapter at all, as on a machine with none plugged in.
+[ "$mode" = run ] || ZELPIX_ADAPTERS=""
 xvfb-run -a -s "-screen 0 800x520x24" bash -c '
   ./build/default/app/runvela 2>/dev/null &
   app=$!
   for _ in $(seq 50); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
   click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; sleep 0.3; }
   click 548 112                      # "Connetc devise"
-  click 70 91; xdotool key ctrl+a; xdotool type 10   # points
-  click 436 112                      # "Start"
-  sleep 4
-  import -window root -crop 737x473+0+0 "$out"
-  click 330 290 3; sleep 0.5          # right button over the table
-  import -window root -crop 737x473+0+0 "$menu"
+  if [ "$mode" = run ]; then
+    click 70 91; xdotool key ctrl+a; xdotool type 10   # points
+    click 436 112                    # "Start"
+    sleep 4
+    import -window root -crop 737x473+0+0 "$out"
+    click 330 290 3; sleep 0.5        # right button over the table
+    import -window root -crop 737x473+0+0 "$menu"
+    echo "$out" "$menu"
+  else
+    sleep 1                          # the warning box
+    import -window root -crop 737x473+0+0 "$out"
+    echo "$out"
+  fi
   kill $app'
-echo "$out" "$menu"

@@ -6,7 +6,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libserialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth python3
+  fonts-dejavu-core fonts-dejavu-extra xvfb xauth python3
   clang dpkg-dev file man-db desktop-file-utils appstream
 )
 

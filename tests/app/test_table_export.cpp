@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Copy, save and the earlier runs, from the main window's grid.
 
+#include "AnalysisWindow.h"
 #include "EarlierRunsWindow.h"
 #include "MAIN.h"
 #include "results_export.h"
@@ -101,13 +102,14 @@ const QString wholeTable = QStringLiteral("Points\tTime\tPeriod\tAcceleration\tS
                                           "3\t0,0620\t0,0310\t0\t0,0000\t0,0000\t0,0000\t"
                                           "0,0000\t0,0000\n");
 
-TEST_F(Window, ContextMenuOffersCopySaveAndEarlierRunsInThisOrder) {
+TEST_F(Window, ContextMenuOffersCopySaveEarlierRunsAnalysisAndStopInThisOrder) {
     EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList items;
     for (QAction* item : grid()->actions())
         items << item->text();
     EXPECT_EQ(items, (QStringList{QStringLiteral("Copy table"), QStringLiteral("Save as CSV…"),
-                                  QStringLiteral("Earlier runs…")}));
+                                  QStringLiteral("Earlier runs…"), QStringLiteral("Analyse run…"),
+                                  QStringLiteral("Stop run")}));
     EXPECT_EQ(action("SaveAsCsv")->shortcut(), QKeySequence(QKeySequence::Save));
 }
 
@@ -342,3 +344,37 @@ TEST_F(Window, EarlierRunsWindowListsNewestFirstAndCopiesTheChosenRun) {
 }
 
 } // namespace
+
+// "Analyse run…" during a run follows it on the real timer, and stops following when it ends;
+// the times it shows are the table's own points, read from the run's trace.
+TEST_F(Window, AnalysisFollowsTheRunningRunAndStopsWithIt) {
+    driver.attach(0, Alternating(200));
+    find<QPushButton>("Button2")->click();
+    static_cast<runvela::WindowOps&>(form).setText(runvela::Control::CSpinEdit1, "6");
+    find<QPushButton>("Button1")->click();
+    action("AnalyseRunAction")->trigger();
+    auto* analysis = form.findChild<AnalysisWindow*>(QStringLiteral("Analysis"));
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_TRUE(analysis->isVisible());
+    EXPECT_TRUE(analysis->isLive());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("Panel2")->text() == "End"; }, 5000));
+    EXPECT_FALSE(analysis->isLive());
+    analysis->setSource(runvela::TimeSource::Ticks);
+    EXPECT_EQ(analysis->analysis().times().size(), 6u);
+    analysis->setSource(runvela::TimeSource::Edges);
+    EXPECT_GE(analysis->analysis().times().size(), 6u);
+
+    // A kept run opens in a window of its own from "Earlier runs".
+    find<QPushButton>("Button1")->click();
+    action("EarlierRunsAction")->trigger();
+    auto* earlier = form.findChild<EarlierRunsWindow*>();
+    ASSERT_NE(earlier, nullptr);
+    earlier->analyseShownRun();
+    const auto windows = earlier->findChildren<AnalysisWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_FALSE(windows.front()->isLive());
+    windows.front()->setSource(runvela::TimeSource::Ticks);
+    EXPECT_EQ(windows.front()->analysis().times().size(), 6u);
+    form.stopRun();
+}
