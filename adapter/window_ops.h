@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the run and the connect command ask of the main window. The Qt window implements it;
 // tests implement it over a plain results grid.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The points box: a whole-number spin box without bounds whose text the program reads and writes
 // as any string. Leaving it keeps a whole number as typed; any other text becomes "0".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The results table's first row and first column as the view's headers, so they stay in place while
 // the cells scroll. They are drawn as the view draws a cell, on button face and with its grid

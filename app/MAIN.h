@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the parameters, the status panel, the three buttons and the results table.
 // The run and the connect command live in the core; this window builds the controls, forwards

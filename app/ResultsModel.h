@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The results table for the view. The grid's row 0 (the column names) and column 0 (the point
 // labels) are the view's headers, so they stay in place while the cells scroll. Model row r,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runvela: times a body moving past a light gate.
 
 #include "MAIN.h"

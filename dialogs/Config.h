@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration dialog of an adapter's settings. Its lists give the settings indexes kept in
 // the adapter slots their meaning: an index is a position in the list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small builders shared by the secondary windows: each control at its pixel position, named as in
 // the designer.

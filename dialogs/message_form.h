@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The small message window the warning and error boxes share: an icon, a text and "OK".
 

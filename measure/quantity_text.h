@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of numbers: how a quantity is shown in the table, and how a typed number is read.
 

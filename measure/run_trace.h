@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a run keeps beside its table: the gate's changes with their exact times, and the table's
 // own time of each point, so an analysis can compare the two.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the README's screenshots of the real program under Xvfb. Needs the default build
 # (scripts/run.sh builds it).
 #   bash scripts/screenshot.sh [out.png [menu.png]]    the simulated gate, connected, a 10-point run

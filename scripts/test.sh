@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the default and the sanitizer build, the driver's tests under
 # ThreadSanitizer, the Clang build, and the Debian package as installed.
 set -euo pipefail

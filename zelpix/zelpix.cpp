@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C entries: which adapter an index names, the handle table behind the handles, and why an
 // adapter could not be opened.
 #include "zelpix.h"

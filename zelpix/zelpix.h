@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * zelpix: reads the modem-status lines (CTS, DSR) of USB-to-serial adapters.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A driver for tests: adapters attached by index, each with a scripted CTS line or a history.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C entries, driven through ZELPIX_ADAPTERS: only simulated gates, scripted lines, missing
 // paths and pseudo-terminals, never a real serial port.
 #include "zelpix.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real adapters: serial ports found through libserialport, read for their modem lines only.
 
