@@ -90,13 +90,3 @@ BENCHMARK(BM_SaveAsCsv)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace runvela
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
