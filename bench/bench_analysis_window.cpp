@@ -5,7 +5,6 @@
 #include "AnalysisWindow.h"
 #include "simulated_run.h"
 
-#include <QApplication>
 #include <QtCharts/QChartView>
 
 #include <benchmark/benchmark.h>

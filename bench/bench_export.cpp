@@ -9,7 +9,6 @@
 #include "table_text.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QTableView>
 #include <QTemporaryDir>
 
