@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "adapter_slots.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace runvela {
@@ -52,7 +54,7 @@ void WriteSettingsDefaults(AdapterSlot& slot) {
 
 } // namespace
 
-bool OpenAdapter(std::string_view name, AdapterTable& slots, Driver& driver) {
+bool OpenAdapter(std::string_view name, AdapterTable& slots, Driver& driver, std::string* why) {
     const int n = SlotNumber(name);
     if (n < 0)
         return false;
@@ -62,13 +64,18 @@ bool OpenAdapter(std::string_view name, AdapterTable& slots, Driver& driver) {
 
     std::uint32_t handle = 0;
     // The whole status code is compared: a code whose low byte is zero is still a failure.
-    if (driver.openByIndex(n, &handle) != 0)
+    if (driver.openByIndex(n, &handle) != 0) {
+        if (why != nullptr)
+            *why = driver.openFailure(n);
         return false;
+    }
 
     WriteSettingsDefaults(slot);
     std::uint32_t status = 0;
     if (!ConfigureAdapter(handle, slot) || driver.readLineStatus(handle, &status) != 0) {
         driver.closeAdapter(handle);
+        if (why != nullptr)
+            *why = "opened, but its line state cannot be read";
         return false;
     }
     slot.ctsState = (status & ctsBit) != 0 ? 1 : 0;
@@ -81,14 +88,38 @@ bool OpenAdapter(std::string_view name, AdapterTable& slots, Driver& driver) {
 }
 
 void ConnectCommand(AdapterTable& slots, Driver& driver, WindowOps& window) {
-    for (const char* name : {"DEV0", "DEV1", "DEV2", "DEV3"})
-        OpenAdapter(name, slots, driver);
+    bool anyOpened = false;
+    std::vector<std::string> reasons;
+    for (const char* name : {"DEV0", "DEV1", "DEV2", "DEV3"}) {
+        std::string why;
+        if (OpenAdapter(name, slots, driver, &why))
+            anyOpened = true;
+        else if (!why.empty())
+            reasons.push_back(std::string(name) + ": " + why);
+    }
     window.setEnabled(Control::Button1, true);
     window.setEnabled(Control::GroupBox1, true);
     window.setEnabled(Control::StringGrid1, true);
     window.setText(Control::CSpinEdit1, "3");
     window.setText(Control::Panel2, "Connection device QV4170R (BaudRate 115200)");
     window.setStatusColour(PanelColour::Blue);
+    // The panel alone would call this a connection: a run would wait for a gate that is not there.
+    // A slot still holding the adapter of an earlier connect keeps the connection.
+    const bool anyHeld = std::any_of(slots.begin(), slots.end(),
+                                     [](const AdapterSlot& slot) { return slot.handle != 0; });
+    if (!anyOpened && !anyHeld)
+        window.showWarning(NoAdapterWarning(reasons));
+}
+
+std::vector<std::string> NoAdapterWarning(const std::vector<std::string>& reasons) {
+    std::vector<std::string> lines{"No adapter was found: a run will record no points."};
+    lines.insert(lines.end(), reasons.begin(), reasons.end());
+    lines.push_back(
+        reasons.empty()
+            ? "Plug in the light gate's USB adapter, then press \"Connetc devise\" again."
+            : "Plug in the light gate's USB adapter or mend what is said above, then "
+              "press \"Connetc devise\" again.");
+    return lines;
 }
 
 } // namespace runvela

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The four adapter slots and the connect command.
 
@@ -6,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace runvela {
 
@@ -62,10 +65,18 @@ void InitialiseSlots(AdapterTable& slots);
 bool ConfigureAdapter(std::uint32_t handle, const AdapterSlot& settings);
 
 // Opens "DEVn" into slot n. False when the slot is in use, the name is not DEV0..DEV3, the open
-// fails or the line state cannot be read (then the new handle is closed again).
-bool OpenAdapter(std::string_view name, AdapterTable& slots, Driver& driver);
+// fails or the line state cannot be read (then the new handle is closed again). On failure, why
+// (when given) receives the reason for the user, or stays empty when there is none to tell.
+bool OpenAdapter(std::string_view name, AdapterTable& slots, Driver& driver,
+                 std::string* why = nullptr);
 
 // The connect command ("Connetc devise"): opens DEV0..DEV3, then readies the window for a run.
+// When no adapter opened and no slot holds one from an earlier connect, it also shows a warning
+// saying so, why, and what to do.
 void ConnectCommand(AdapterTable& slots, Driver& driver, WindowOps& window);
+
+// The warning of a connect that opened no adapter; reasons are "DEVn: why", one per adapter that
+// failed with a reason.
+std::vector<std::string> NoAdapterWarning(const std::vector<std::string>& reasons);
 
 } // namespace runvela

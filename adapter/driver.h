@@ -1,15 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The seam between the program and the adapter driver: tests put a fake behind it.
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace runvela {
 
 inline constexpr std::uint32_t ctsBit = 0x10;
 inline constexpr std::uint32_t dsrBit = 0x20;
 
-struct LineChange; // run_trace.h
+// One change of an adapter's modem-status word, stamped on the monotonic clock.
+struct LineChange {
+    std::int64_t monotonicNs = 0;
+    std::uint32_t status = 0; // the word after the change (ctsBit, dsrBit)
+};
 
 class Driver {
 public:
@@ -27,6 +33,9 @@ public:
     virtual std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs,
                                          LineChange* changes, std::int32_t capacity,
                                          std::int32_t* count) = 0;
+    // Why the last open of this index failed, in one line for the user; empty when the driver
+    // gives no reason (no adapter there, or a driver that never says).
+    virtual std::string openFailure(std::int32_t /*index*/) { return {}; }
 };
 
 // Now on the clock of the line's history (CLOCK_MONOTONIC), in ns.

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the run and the connect command ask of the main window. The Qt window implements it;
 // tests implement it over a plain results grid.
 
 #include <string>
+#include <vector>
 
 namespace runvela {
 
@@ -30,6 +32,8 @@ public:
 
     // A text that is not a number: shown in the standard error box.
     virtual void reportError(const std::string& message) = 0;
+    // Shown in the warning box, a line each; a line may quote any text from outside.
+    virtual void showWarning(const std::vector<std::string>& lines) = 0;
 };
 
 } // namespace runvela

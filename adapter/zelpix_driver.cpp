@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "driver.h"
 
-#include "run_trace.h"
 #include "zelpix.h"
 
 #include <algorithm>
@@ -31,6 +31,10 @@ public:
             for (std::int32_t i = 0; i < *count; ++i)
                 changes[i] = {read[std::size_t(i)].monotonicNs, read[std::size_t(i)].status};
         return status;
+    }
+    std::string openFailure(std::int32_t index) override {
+        char reason[ZELPIX_REASON_SIZE];
+        return OpenFailureReason(index, reason, sizeof reason) == ZELPIX_OK ? reason : "";
     }
 };
 

@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The points box: a whole-number spin box without bounds whose text the program reads and writes
-// as any string. Leaving it with a text that is not a whole number makes the text "0".
+// as any string. Leaving it keeps a whole number as typed; any other text becomes "0".
 
 #include <QSpinBox>
 

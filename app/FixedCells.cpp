@@ -1,4 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "FixedCells.h"
+
+#include "controls.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -9,7 +12,7 @@
 
 namespace {
 
-const QColor fixedCellColour{0xF0, 0xF0, 0xF0}; // clBtnFace
+using runvela::controls::clBtnFace;
 
 // rect includes the grid lines on its right and bottom edge, as a cell's place in the view does.
 void PaintFixedCell(QPainter& painter, const QTableView& view, const QRect& rect,
@@ -24,7 +27,7 @@ void PaintFixedCell(QPainter& painter, const QTableView& view, const QRect& rect
     option.features = QStyleOptionViewItem::HasDisplay;
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
     option.textElideMode = view.textElideMode();
-    option.backgroundBrush = fixedCellColour;
+    option.backgroundBrush = clBtnFace;
     QStyle* style = view.style();
     style->drawControl(QStyle::CE_ItemViewItem, &option, &painter, &view);
     if (!view.showGrid())
@@ -60,7 +63,7 @@ private:
 FixedCellHeader::FixedCellHeader(Qt::Orientation orientation, QTableView* view)
     : QHeaderView(orientation, view), view_(view) {
     setSectionsMovable(false);
-    setSectionsClickable(false);
+    setSectionsClickable(true);
     setHighlightSections(false);
     setSortIndicatorShown(false);
     setSectionResizeMode(QHeaderView::Fixed);
@@ -93,7 +96,6 @@ QAbstractButton* MakeCornerAFixedCell(QTableView* view) {
     auto* corner = view->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly);
     if (corner == nullptr)
         return nullptr;
-    view->setCornerButtonEnabled(false);
     new CornerPainter(view, corner);
     return corner;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The results table's first row and first column as the view's headers, so they stay in place while
 // the cells scroll. They are drawn as the view draws a cell, on button face and with its grid
@@ -8,7 +9,8 @@
 class QAbstractButton;
 class QTableView;
 
-// Not movable, clickable or resizable: a fixed cell is never selected, moved or sized by the user.
+// Not movable or resizable. As in a spreadsheet, clicking a column name selects its column and
+// clicking a point label its row; the fixed cells themselves keep their look.
 class FixedCellHeader : public QHeaderView {
 public:
     FixedCellHeader(Qt::Orientation orientation, QTableView* view);
@@ -21,6 +23,6 @@ private:
     QTableView* view_;
 };
 
-// Turns the view's corner button, which would select all, into the top-left fixed cell showing the
+// Turns the view's corner button, which still selects all, into the top-left fixed cell showing the
 // button's text. Returns the button, or null if the view has none.
 QAbstractButton* MakeCornerAFixedCell(QTableView* view);

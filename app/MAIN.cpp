@@ -1,15 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MAIN.h"
 
+#include "AnalysisWindow.h"
 #include "CSpinEdit.h"
+#include "CellToolTips.h"
+#include "EarlierRunsWindow.h"
 #include "FixedCells.h"
 #include "ResultsModel.h"
 #include "controls.h"
+#include "message_text.h"
+#include "program_font.h"
 #include "run.h"
+#include "secondary_windows.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -24,13 +33,14 @@
 using runvela::Control;
 using runvela::PanelColour;
 using runvela::controls::addLabel;
+using runvela::controls::clBtnFace;
+using runvela::controls::fillBackground;
 
 namespace {
 
-// The named colours the window uses.
+// The named colours the window uses, beside the shared button face.
 const QColor clSilver{0xC0, 0xC0, 0xC0};
 const QColor clGrayText{0x80, 0x80, 0x80};
-const QColor clBtnFace{0xF0, 0xF0, 0xF0};
 
 QColor PanelColourValue(PanelColour colour) {
     switch (colour) {
@@ -50,19 +60,38 @@ QColor PanelColourValue(PanelColour colour) {
     return clBtnFace;
 }
 
-void FillBackground(QWidget* widget, const QColor& colour) {
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, colour);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 template <class Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(left, top, width, height);
     return widget;
 }
+
+// Characters of an error message shown in its box; a longer one is shortened in the middle.
+constexpr int maxErrorLength = 600;
+
+// The keypad's decimal key types the user's decimal separator, whatever the keyboard layout gives.
+class KeypadSeparator : public QObject {
+public:
+    KeypadSeparator(QChar separator, QObject* parent) : QObject(parent), separator_(separator) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString typed = key->text();
+        if (!key->modifiers().testFlag(Qt::KeypadModifier) ||
+            (typed != QLatin1String(".") && typed != QLatin1String(",")) || typed == separator_)
+            return false;
+        QKeyEvent asSeparator(QEvent::KeyPress, key->key(), key->modifiers(), QString(separator_),
+                              key->isAutoRepeat(), static_cast<quint16>(key->count()));
+        QCoreApplication::sendEvent(watched, &asSeparator);
+        return true;
+    }
+
+private:
+    const QChar separator_;
+};
 
 constexpr int clientWidth = 737;
 constexpr int clientHeight = 473;
@@ -76,7 +105,7 @@ TMainForm::TMainForm(runvela::Driver& driver, char decimalSeparator, QWidget* pa
     : QMainWindow(parent), driver_(driver), decimalSeparator_(decimalSeparator) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Runvela"));
-    FillBackground(this, clSilver);
+    fillBackground(this, clSilver);
     buildControls();
     setFixedSize(clientWidth, clientHeight);
 
@@ -95,7 +124,7 @@ char TMainForm::SystemDecimalSeparator() {
 void TMainForm::buildControls() {
     Panel1 = Place(new QFrame(this), "Panel1", 0, 0, clientWidth, clientHeight);
     Panel1->setFrameShape(QFrame::NoFrame);
-    FillBackground(Panel1, clGrayText);
+    fillBackground(Panel1, clGrayText);
     setCentralWidget(Panel1);
 
     GroupBox1 = Place(new QGroupBox(QStringLiteral("Add parameters"), Panel1), "GroupBox1", 32, 32,
@@ -113,6 +142,9 @@ void TMainForm::buildControls() {
     Edit1->setText(comma ? QStringLiteral("0,1") : QStringLiteral("0.1"));
     Edit2->setText(comma ? QStringLiteral("0,02") : QStringLiteral("0.02"));
     Edit3->setText(comma ? QStringLiteral("0,0") : QStringLiteral("0.0"));
+    auto* keypad = new KeypadSeparator(QLatin1Char(decimalSeparator_), this);
+    for (QLineEdit* edit : {Edit1, Edit2, Edit3})
+        edit->installEventFilter(keypad);
 
     Panel2 = new QLabel(Panel1);
     Panel2->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -121,12 +153,16 @@ void TMainForm::buildControls() {
     // A one-pixel blank ring around the sunken bevel.
     Panel2->setFrameRect(Panel2->rect().adjusted(1, 1, -1, -1));
     Panel2->setAlignment(Qt::AlignCenter);
-    FillBackground(Panel2, clBtnFace);
+    Panel2->setTextFormat(Qt::PlainText);
+    fillBackground(Panel2, clBtnFace);
 
     Button1 = Place(new QPushButton(QStringLiteral("Start"), Panel1), "Button1", 392, 96, 89, 33);
     Button2 = Place(new QPushButton(QStringLiteral("Connetc devise"), Panel1), "Button2", 504, 96,
                     89, 33);
     Button3 = Place(new QPushButton(QStringLiteral("Close"), Panel1), "Button3", 616, 96, 89, 33);
+    // Enter presses the focused button, as Space does.
+    for (QPushButton* button : {Button1, Button2, Button3})
+        button->setAutoDefault(true);
 
     results_ = new ResultsModel(runvela::gridColumns, initialGridRows, this);
     StringGrid1 = Place(new QTableView(Panel1), "StringGrid1", 32, 160, 673, 281);
@@ -153,13 +189,24 @@ void TMainForm::buildControls() {
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
     StringGrid1->setSelectionMode(QAbstractItemView::ContiguousSelection);
     StringGrid1->setWordWrap(false);
-    StringGrid1->setTextElideMode(Qt::ElideNone); // a long text is cut at the cell's edge
-    StringGrid1->setTabKeyNavigation(false);      // Tab moves on to the next control
+    // Narrow enough for every column name and the usual numbers in 64 pixels; a wider text shows
+    // its start and end around "…" (keeping an exponent in view) and is whole in a tooltip.
+    StringGrid1->setFont(runvela::GridFont());
+    StringGrid1->setTextElideMode(Qt::ElideMiddle);
+    ShowCutTextsInToolTips(StringGrid1);
+    StringGrid1->setTabKeyNavigation(false); // Tab moves on to the next control
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1);
     Timer1->setTimerType(Qt::PreciseTimer);
+
+    stopRunAction_ = new QAction(QStringLiteral("Stop run"), this);
+    stopRunAction_->setObjectName(QStringLiteral("stopRunAction"));
+    stopRunAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+    stopRunAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(stopRunAction_);
+    connect(stopRunAction_, &QAction::triggered, this, &TMainForm::stopRun);
 
     connect(Button1, &QPushButton::clicked, this, &TMainForm::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TMainForm::Button2Click);
@@ -173,6 +220,58 @@ void TMainForm::buildControls() {
     QWidget::setTabOrder(Edit1, Edit2);
     QWidget::setTabOrder(Edit2, CSpinEdit1);
     QWidget::setTabOrder(CSpinEdit1, Edit3);
+
+    buildGridMenu();
+}
+
+void TMainForm::buildGridMenu() {
+    // Files are named after the run's start, or the moment of saving before the first run.
+    gridExport_ = new TableExport(StringGrid1, decimalSeparator_, exportSeams_, [this] {
+        return currentRun_.points > 0 ? currentRun_.started : runvela::LocalTimeNow();
+    });
+    auto* earlierRuns = new QAction(QStringLiteral("Earlier runs…"), StringGrid1);
+    earlierRuns->setObjectName(QStringLiteral("EarlierRunsAction"));
+    connect(earlierRuns, &QAction::triggered, this, &TMainForm::showEarlierRuns);
+    auto* analyse = new QAction(QStringLiteral("Analyse run…"), StringGrid1);
+    analyse->setObjectName(QStringLiteral("AnalyseRunAction"));
+    connect(analyse, &QAction::triggered, this, &TMainForm::showAnalysis);
+
+    StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    StringGrid1->addAction(gridExport_->copyTableAction());
+    StringGrid1->addAction(gridExport_->saveAction());
+    StringGrid1->addAction(earlierRuns);
+    StringGrid1->addAction(analyse);
+    StringGrid1->addAction(stopRunAction_);
+}
+
+void TMainForm::showEarlierRuns() {
+    if (earlierRunsWindow_ == nullptr)
+        earlierRunsWindow_ =
+            new EarlierRunsWindow(earlierRuns_, decimalSeparator_, exportSeams_, this);
+    earlierRunsWindow_->show();
+    earlierRunsWindow_->raise();
+    earlierRunsWindow_->activateWindow();
+}
+
+void TMainForm::showAnalysis() {
+    if (analysis_ == nullptr)
+        analysis_ = new AnalysisWindow(decimalSeparator_, this);
+    if (Timer1->isActive())
+        analysis_->followRun(trace_, currentRun_.distance);
+    else
+        analysis_->showRun(trace_, currentRun_.distance);
+    analysis_->show();
+    analysis_->raise();
+    analysis_->activateWindow();
+}
+
+void TMainForm::keepReplacedRun(bool ended) {
+    runvela::KeptRun run = currentRun_;
+    run.ended = ended;
+    run.table = results_->takeGrid();
+    run.trace = trace_;
+    if (earlierRuns_.keep(std::move(run)) && earlierRunsWindow_ != nullptr)
+        earlierRunsWindow_->refresh();
 }
 
 runvela::RunContext TMainForm::runContext() {
@@ -181,8 +280,22 @@ runvela::RunContext TMainForm::runContext() {
 
 void TMainForm::Button1Click() {
     const ResultsModel::Batch batch(*results_);
+    // The table is kept by clearGridColumn, once Start has checked everything and rebuilds it.
+    // Every end of a run leaves no point remaining; only the last point leaves every point counted.
+    replacing_ = Replacing{run_.total > 0 && run_.count == run_.total, false};
     runvela::RunContext context = runContext();
     runvela::StartCommand(context);
+    const bool rebuilt = replacing_->rebuilt;
+    replacing_.reset();
+    if (!rebuilt)
+        return;
+    currentRun_.started = runvela::LocalTimeNow();
+    currentRun_.points = run_.total;
+    currentRun_.distance = run_.distance;
+    currentRun_.mass = run_.mass;
+    currentRun_.initialSpeed = run_.speed;
+    if (analysis_ != nullptr && analysis_->isVisible())
+        analysis_->followRun(trace_, currentRun_.distance);
 }
 
 void TMainForm::Button2Click() {
@@ -192,6 +305,11 @@ void TMainForm::Button2Click() {
 void TMainForm::Button3Click() {
     stopTimer();
     close();
+}
+
+void TMainForm::stopRun() {
+    runvela::RunContext context = runContext();
+    runvela::StopCommand(context);
 }
 
 void TMainForm::Timer1Timer() {
@@ -212,6 +330,8 @@ void TMainForm::runDueTicks() {
         Timer1Timer();
         tickDueNs_.reset();
     }
+    if (analysis_ != nullptr && analysis_->isLive())
+        analysis_->follow(trace_);
     // Sleep until the next tick falls due instead of waking every millisecond for nothing.
     if (Timer1->isActive()) {
         const auto wait =
@@ -305,7 +425,7 @@ void TMainForm::setStatusColour(PanelColour colour) {
     const QColor value = PanelColourValue(colour);
     // Every tick sets the colour; most ticks keep it.
     if (Panel2->palette().color(QPalette::Window) != value)
-        FillBackground(Panel2, value);
+        fillBackground(Panel2, value);
 }
 
 void TMainForm::setEnabled(Control control, bool enabled) {
@@ -313,6 +433,10 @@ void TMainForm::setEnabled(Control control, bool enabled) {
 }
 
 void TMainForm::clearGridColumn(int column) {
+    if (replacing_ && !replacing_->rebuilt) {
+        replacing_->rebuilt = true;
+        keepReplacedRun(replacing_->ended);
+    }
     results_->clearColumn(column);
 }
 
@@ -334,12 +458,19 @@ void TMainForm::startTimer() {
         return;
     pacer_.start(runvela::TickPacer::Clock::now());
     Timer1->start();
+    stopRunAction_->setEnabled(true);
 }
 
 void TMainForm::stopTimer() {
     Timer1->stop();
     Timer1->setInterval(1);
     pacer_.stop();
+    stopRunAction_->setEnabled(false);
+    // The run has ended (or the program closes): the analysis shows its last points and stops.
+    if (analysis_ != nullptr && analysis_->isLive()) {
+        analysis_->follow(trace_);
+        analysis_->runEnded();
+    }
 }
 
 void TMainForm::reportError(const std::string& message) {
@@ -347,6 +478,27 @@ void TMainForm::reportError(const std::string& message) {
                        [this, text = QString::fromStdString(message)] { presentError_(text); });
 }
 
+void TMainForm::showWarning(const std::vector<std::string>& lines) {
+    QStringList text;
+    for (const std::string& line : lines)
+        text << QString::fromStdString(line);
+    presentWarning_(text);
+}
+
 void TMainForm::showErrorBox(const QString& message) {
-    QMessageBox::critical(this, QCoreApplication::applicationName(), message);
+    const QString shown = runvela::MessageBoxText(message, maxErrorLength);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), shown,
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText); // a typed "<b>5</b>" is five characters, not a bold 5
+    if (const QString whole = runvela::VisibleControls(message); whole.size() > maxErrorLength)
+        box.setDetailedText(whole);
+    box.exec();
+}
+
+void TMainForm::showWarningBox(const QStringList& lines) {
+    // Created hidden at start-up with the other secondary windows; absent only in tests.
+    if (runvela::InfoForm == nullptr)
+        return;
+    runvela::InfoForm->setMessage(lines);
+    runvela::InfoForm->open();
 }

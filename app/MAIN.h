@@ -1,28 +1,36 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: the parameters, the status panel, the three buttons and the results table.
 // The run and the connect command live in the core; this window builds the controls, forwards
 // their events and carries out the window operations the core asks for.
 
+#include "TableExport.h"
 #include "adapter_slots.h"
+#include "earlier_runs.h"
 #include "run_state.h"
 #include "run_trace.h"
 #include "tick_pacer.h"
 #include "window_ops.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace runvela {
 struct RunContext;
 }
 
 class CSpinEdit;
+class AnalysisWindow;
+class EarlierRunsWindow;
 class ResultsModel;
+class QAction;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -36,6 +44,7 @@ class TMainForm : public QMainWindow, public runvela::WindowOps {
 
 public:
     using ErrorPresenter = std::function<void(const QString& message)>;
+    using WarningPresenter = std::function<void(const QStringList& lines)>;
 
     // decimalSeparator: how the user writes numbers, ',' or '.'.
     explicit TMainForm(runvela::Driver& driver = runvela::zelpixDriver(),
@@ -46,6 +55,19 @@ public:
 
     // Shows a conversion error; by default the standard critical message box.
     void setErrorPresenter(ErrorPresenter presenter) { presentError_ = std::move(presenter); }
+    // Asks where to save a table; by default the platform's save dialog.
+    void setSaveFileChooser(runvela::SaveFileChooser chooser) {
+        exportSeams_.chooseFile = std::move(chooser);
+    }
+
+    // The runs that Start replaced, newest first.
+    const runvela::EarlierRuns& earlierRuns() const { return earlierRuns_; }
+
+    // Shows a warning; by default the warning box (InfoForm).
+    void setWarningPresenter(WarningPresenter presenter) { presentWarning_ = std::move(presenter); }
+
+    // "Stop run" (Esc): usable while a run is in progress.
+    QAction* stopRunAction() const { return stopRunAction_; }
 
     std::string text(runvela::Control control) const override;
     void setText(runvela::Control control, const std::string& text) override;
@@ -59,19 +81,33 @@ public:
     void stopTimer() override;
     // Shown once the running handler has returned, as an unhandled error would be.
     void reportError(const std::string& message) override;
+    void showWarning(const std::vector<std::string>& lines) override;
 
 public Q_SLOTS:
     void Button1Click();
     void Button2Click();
     void Button3Click();
     void Timer1Timer();
+    // Opens "Earlier runs" (the grid's context menu).
+    void showEarlierRuns();
+    // Opens "Analysis" for the current run: following it while it goes (the grid's context menu).
+    void showAnalysis();
+    // Ends a run in progress, keeping its points; does nothing without one.
+    void stopRun();
 
 private:
     void buildControls();
+    // The grid's context menu; its items in the order they are shown.
+    void buildGridMenu();
+    // Keeps the table that Start is about to replace, with its run's details and trace.
+    void keepReplacedRun(bool ended);
     // Runs the ticks due by the monotonic clock, up to the one that ends the run.
     void runDueTicks();
     QWidget* widget(runvela::Control control) const;
+    // The standard critical box, the message as plain text and short enough for the screen; a
+    // shortened message is there whole under "Show Details...".
     void showErrorBox(const QString& message);
+    static void showWarningBox(const QStringList& lines);
     runvela::RunContext runContext();
 
     QFrame* Panel1 = nullptr;
@@ -90,7 +126,11 @@ private:
     QPushButton* Button3 = nullptr;
     QTableView* StringGrid1 = nullptr;
     QTimer* Timer1 = nullptr;
+    QAction* stopRunAction_ = nullptr;
     ResultsModel* results_ = nullptr;
+    TableExport* gridExport_ = nullptr;
+    EarlierRunsWindow* earlierRunsWindow_ = nullptr;
+    AnalysisWindow* analysis_ = nullptr;
 
     runvela::AdapterTable slots_{};
     runvela::RunState run_{};
@@ -101,4 +141,17 @@ private:
     std::optional<std::int64_t> tickDueNs_;
     runvela::RunTrace trace_{}; // the current run's line changes and point times
     ErrorPresenter presentError_ = [this](const QString& message) { showErrorBox(message); };
+    // The current run's details (its table is the grid); kept with the table when Start replaces
+    // it.
+    runvela::KeptRun currentRun_{};
+    runvela::EarlierRuns earlierRuns_;
+    // Set while Start runs: whether the run it replaces had ended, and whether the table was kept.
+    struct Replacing {
+        bool ended = false;
+        bool rebuilt = false;
+    };
+    std::optional<Replacing> replacing_;
+    runvela::ExportSeams exportSeams_{runvela::ChooseCsvFile,
+                                      [this](const QString& message) { presentError_(message); }};
+    WarningPresenter presentWarning_ = &TMainForm::showWarningBox;
 };

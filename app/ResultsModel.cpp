@@ -1,9 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ResultsModel.h"
 
 #include <algorithm>
+#include <utility>
 
 ResultsModel::ResultsModel(int columns, int rows, QObject* parent)
     : QAbstractTableModel(parent), grid_(columns, rows) {}
+
+ResultsModel::ResultsModel(runvela::ResultsGrid grid, QObject* parent)
+    : QAbstractTableModel(parent), grid_(std::move(grid)) {}
 
 bool ResultsModel::announceSingly() {
     if (!batching_)
@@ -62,6 +67,17 @@ void ResultsModel::setSize(int columns, int rows) {
     grid_.setSize(columns, rows);
     if (announce)
         endResetModel();
+}
+
+runvela::ResultsGrid ResultsModel::takeGrid() {
+    const bool announce = announceSingly();
+    if (announce)
+        beginResetModel();
+    runvela::ResultsGrid empty(grid_.columnCount(), grid_.rowCount());
+    runvela::ResultsGrid cells = std::exchange(grid_, std::move(empty));
+    if (announce)
+        endResetModel();
+    return cells;
 }
 
 void ResultsModel::appendToColumn(int column, std::string_view text) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The results table for the view. The grid's row 0 (the column names) and column 0 (the point
 // labels) are the view's headers, so they stay in place while the cells scroll. Model row r,
@@ -17,6 +18,8 @@ class ResultsModel : public QAbstractTableModel {
 
 public:
     ResultsModel(int columns, int rows, QObject* parent = nullptr);
+    // Shows the given cells, a kept run's table for one.
+    explicit ResultsModel(runvela::ResultsGrid grid, QObject* parent = nullptr);
 
     const runvela::ResultsGrid& grid() const { return grid_; }
 
@@ -24,6 +27,8 @@ public:
     void setSize(int columns, int rows);
     void appendToColumn(int column, std::string_view text);
     void appendToRow(int row, std::string_view text);
+    // Hands the cells over, leaving a table of the same size with every cell empty.
+    runvela::ResultsGrid takeGrid();
 
     // Changes made while a Batch lives reach the view as one reset, begun at the first change.
     class Batch {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runvela: times a body moving past a light gate.
 
 #include "MAIN.h"
@@ -8,7 +9,37 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Whether the toolkit can find a screen: a display named in the environment, or a platform chosen
+// for it. Without one it would abort with a message about platform plugins.
+bool HasDisplay(int argc, char* argv[]) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    if (!HasDisplay(argc, argv)) {
+        std::fputs(
+            "runvela: needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set): "
+            "start it from the desktop, or without a screen under Xvfb: xvfb-run -a runvela\n",
+            stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Runvela"));
     QApplication::setFont(runvela::ProgramFont());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start with 1000, 10000 and 100000 points, and one tick on a 100000-row table.
 // Start must grow linearly with the points; a tick must not depend on the table's size.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How true are the times: runs the real pacer, the real tick and the zelpix simulated gate
 // together (the window is a test double) and compares the Time column with the gate's physics;
 // then times the capture thread of a serial line against a stand-in line that changes at known

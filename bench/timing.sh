@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # How true are the times: builds, runs the timing benchmark (the real pacer, tick and simulated
 # gate; idle and with both cores busy), times the driver's capture path against a stand-in line,
 # then measures the CPU the real program uses during a run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Config.h"
 
 #include "controls.h"
@@ -70,6 +71,7 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent, controls::dialogFlag
     setObjectName(QStringLiteral("ConfigForm"));
     setWindowTitle(QStringLiteral("Configuration"));
     setFixedSize(482, 342);
+    controls::fillBackground(this, controls::clBtnFace);
 
     OptionsGB = addGroup(this, "OptionsGB", QStringLiteral("Data"), {0, 16, 169, 153});
     BaudRateLabel = addLabel(OptionsGB, "BaudRateLabel", QStringLiteral("BaudRate:"), 8, 24);

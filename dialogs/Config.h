@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The configuration dialog of an adapter's settings. Its lists give the settings indexes kept in
 // the adapter slots their meaning: an index is a position in the list.
@@ -59,7 +60,7 @@ public:
     QPushButton* Button1 = nullptr; // "OK": accepts
     QPushButton* Button2 = nullptr; // "Cancel": rejects
 
-public slots:
+public Q_SLOTS:
     // The event character's edit and label are usable only while EventCharCB is ticked.
     void EventCharCBClick();
     // The same for the error character and ErrorCharCB.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "about.h"
 
 #include "controls.h"
@@ -12,6 +13,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, controls::dialogFlags) {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("About"));
     setFixedSize(218, 120);
+    controls::fillBackground(this, controls::clBtnFace);
 
     Image1 = controls::addPicture(this, ApplicationIcon().pixmap(32), 17, 16);
     Label1 = controls::addLabel(this, "Label1", QStringLiteral("PELLAPP Test Program"), 65, 16);

@@ -1,12 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small builders shared by the secondary windows: each control at its pixel position, named as in
 // the designer.
 
+#include <QColor>
 #include <QLabel>
+#include <QPalette>
 #include <QPushButton>
 #include <QString>
 
 namespace runvela::controls {
+
+// The window face of the program's windows and of the table's fixed cells.
+inline const QColor clBtnFace{0xF0, 0xF0, 0xF0};
+
+// Paints the widget's background in the colour, whatever the style's own window colour.
+inline void fillBackground(QWidget* widget, const QColor& colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
 
 // A fixed-size window with a title bar, a system menu and a close button, nothing else.
 inline constexpr Qt::WindowFlags dialogFlags =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one font of the whole program.
 
@@ -10,5 +11,9 @@ namespace runvela {
 // of their text when they are created. The font file is the program's own (a resource), loaded
 // on the first call, which needs the QApplication.
 QFont ProgramFont();
+
+// The results table's font: DejaVu Sans Condensed at 10 pixels, so that "Acceleration" and numbers
+// of up to ten characters ("-8888,8888", "86400,0000") fit the table's 64-pixel columns.
+QFont GridFont();
 
 } // namespace runvela

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The four secondary windows: created hidden at start-up, one process-wide reference each, kept
 // until the program ends. The program itself never shows them.

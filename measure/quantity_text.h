@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The texts of numbers: how a quantity is shown in the table, and how a typed number is read.
 
@@ -7,10 +8,16 @@
 
 namespace runvela {
 
-// A text that is not a number; what() is the message the user sees.
+// A text that is not a number. message() is what the user sees, whole: the text it quotes may hold
+// a NUL, which would end what() early.
 class ConversionError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ConversionError(const std::string& message)
+        : std::runtime_error(message), message_(message) {}
+    const std::string& message() const { return message_; }
+
+private:
+    std::string message_;
 };
 
 // The table's text of a value: rounded once, half away from zero on the exact binary value, at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The results table's cells and the append rule: a text appended to a column (or row) lands in its
 // first empty cell, or is dropped when there is none. An index of the first empty cell per column

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "run.h"
 
 #include "kinematics.h"
 #include "quantity_text.h"
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -41,7 +43,7 @@ bool ReadParameters(RunContext& context) {
         run.speed = ReadNumber(window.text(Control::Edit3), context.decimalSeparator);
         return true;
     } catch (const ConversionError& error) {
-        window.reportError(error.what());
+        window.reportError(error.message());
         return false;
     }
 }
@@ -67,6 +69,36 @@ void KeepChanges(Driver& driver, std::uint32_t handle, std::int64_t dueNs, RunTr
             break;
         since = read[count - 1].monotonicNs;
     }
+}
+
+// How every run ends, by its last point, by hand or by a lost adapter: no more points remain, the
+// timer stops and the connect command and the parameters can be used again.
+void EndRun(RunContext& context, const std::string& panelText, PanelColour colour) {
+    WindowOps& window = context.window;
+    context.run.remaining = 0;
+    window.setText(Control::Panel2, panelText);
+    window.setStatusColour(colour);
+    window.stopTimer();
+    window.setEnabled(Control::Button2, true);
+    window.setEnabled(Control::GroupBox1, true);
+}
+
+// Ends the run when a slot that holds an adapter could not be read in this tick, closing the lost
+// handles; "DEV0 lost" names them. True when the run ended.
+bool EndRunOnLostAdapters(RunContext& context, const std::array<bool, slotCount>& readFailed) {
+    std::string lost;
+    for (std::size_t n = 0; n < context.adapters.size(); ++n) {
+        AdapterSlot& slot = context.adapters[n];
+        if (!readFailed[n] || slot.handle == 0)
+            continue;
+        lost += (lost.empty() ? "DEV" : ", DEV") + std::to_string(n);
+        context.driver.closeAdapter(slot.handle);
+        slot.handle = 0;
+    }
+    if (lost.empty())
+        return false;
+    EndRun(context, lost + " lost", PanelColour::White);
+    return true;
 }
 
 } // namespace
@@ -97,8 +129,6 @@ void StartCommand(RunContext& context) {
     run.acceleration = run.force = run.impulse = run.energy = run.work = 0.0;
     run.count = run.remaining = 0;
     // seenHigh and seenLow carry over: a level seen just before a restart counts for point 1.
-    if (context.trace != nullptr)
-        *context.trace = RunTrace{MonotonicNs(), {}, {}};
 
     for (int column = 0; column < gridColumns; ++column)
         window.clearGridColumn(column);
@@ -113,6 +143,9 @@ void StartCommand(RunContext& context) {
         window.appendToGridColumn(0, std::to_string(run.remaining));
     }
     run.total = run.remaining = static_cast<std::int32_t>(std::trunc(points));
+    // Only now: the window may keep the table it replaces, and that table's trace with it.
+    if (context.trace != nullptr)
+        *context.trace = RunTrace{MonotonicNs(), {}, {}};
 
     window.setText(Control::Panel2, "Ready");
     window.setStatusColour(PanelColour::Lime);
@@ -129,14 +162,20 @@ void MeasurementTick(RunContext& context, std::int64_t dueNs) {
 
     // Every slot is polled; a failed read leaves the word as the slot before it left it.
     std::uint32_t word = 0;
+    std::array<bool, slotCount> readFailed{};
     const AdapterSlot* driving = nullptr; // the slot whose word the tick uses
-    for (AdapterSlot& slot : context.adapters) {
-        if (ReadSlotAt(context.driver, slot.handle, dueNs, word) == 0)
+    for (std::size_t n = 0; n < context.adapters.size(); ++n) {
+        AdapterSlot& slot = context.adapters[n];
+        readFailed[n] = ReadSlotAt(context.driver, slot.handle, dueNs, word) != 0;
+        if (!readFailed[n])
             driving = &slot;
         slot.ctsState = (word & ctsBit) != 0 ? 1 : 0;
     }
     if (context.trace != nullptr && driving != nullptr)
         KeepChanges(context.driver, driving->handle, dueNs, *context.trace);
+    // An unplugged adapter would read as a low line and make points that never happened.
+    if (EndRunOnLostAdapters(context, readFailed))
+        return;
 
     // The clock starts with the first point.
     if (run.total != run.remaining) {
@@ -166,13 +205,15 @@ void MeasurementTick(RunContext& context, std::int64_t dueNs) {
         --run.remaining;
     }
 
-    if (run.remaining == 0) {
-        window.setText(Control::Panel2, "End");
-        window.setStatusColour(PanelColour::Red);
-        window.stopTimer();
-        window.setEnabled(Control::Button2, true);
-        window.setEnabled(Control::GroupBox1, true);
-    }
+    if (run.remaining == 0)
+        EndRun(context, "End", PanelColour::Red);
+}
+
+void StopCommand(RunContext& context) {
+    // Before a Start, after the last point or after a stop, no point remains to record.
+    if (context.run.remaining == 0)
+        return;
+    EndRun(context, "Stopped", PanelColour::BtnFace);
 }
 
 } // namespace runvela

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The measurement run: the Start command and the measurement tick.
 
@@ -28,9 +29,15 @@ void StartCommand(RunContext& context);
 
 // One tick: reads slots 0..3 as they were at `dueNs` (the monotonic time the tick fell due, in
 // ns), advances the clock, completes a point when both levels were seen. A tick that runs late
-// thus sees what an on-time tick would have seen.
+// thus sees what an on-time tick would have seen. A slot holding an adapter whose read fails ends
+// the run: "DEVn lost", no point from that tick, and the lost handle is released so that
+// "Connetc devise" opens the adapter afresh.
 void MeasurementTick(RunContext& context, std::int64_t dueNs);
 // A tick due now.
 void MeasurementTick(RunContext& context);
+
+// Stopping a run by hand (Esc): ends it as the last point does, but shows "Stopped" on button face.
+// The table keeps its points. Without a run in progress it does nothing.
+void StopCommand(RunContext& context);
 
 } // namespace runvela

@@ -1,17 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a run keeps beside its table: the gate's changes with their exact times, and the table's
 // own time of each point, so an analysis can compare the two.
+
+#include "driver.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace runvela {
-
-// One change of an adapter's modem-status word, stamped on the monotonic clock.
-struct LineChange {
-    std::int64_t monotonicNs = 0;
-    std::uint32_t status = 0; // the word after the change (0x10 CTS, 0x20 DSR)
-};
 
 struct RunTrace {
     std::int64_t startNs = 0;        // monotonic time of the Start that began the run

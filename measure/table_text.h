@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A table's texts as they leave the program: for the clipboard (tab-separated and HTML) and for a
 // spreadsheet file (CSV). The cells are copied exactly as shown.

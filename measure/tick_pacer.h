@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paces the measurement tick: each tick stands for 0.0155 s of the monotonic clock. The timer that
 // wakes the program asks how many ticks are due and runs them all, so a late wake-up or a stall is

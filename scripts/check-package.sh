@@ -99,7 +99,7 @@ dpkg-deb -x "$deb" "$scratch/deb"
 check_tree "$scratch/deb" /usr
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in libc6 libqt6widgets6 libserialport0 qt6-qpa-plugins fonts-dejavu-core; do
+for package in libc6 libqt6widgets6 libserialport0 qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra; do
   [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
 done
 # Listed first: with pipefail, grep -q closing the pipe early would fail tar.

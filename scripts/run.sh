@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and opens Runvela.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset default >/dev/null
-cmake --build --preset default
+# Only the program: the tests and benchmarks are built by scripts/test.sh.
+cmake --build --preset default --target runvela
 
 # Without an adapter the driver would find nothing; a simulated gate lets a newcomer see a full run.
 if [ -z "${ZELPIX_ADAPTERS+set}" ] && ! compgen -G "/dev/serial/by-id/*" >/dev/null; then

@@ -1,12 +1,23 @@
 #!/usr/bin/env bash
-# Takes the README's screenshot: the real program under Xvfb with the simulated gate, connected,
-# a 10-point run started and finished. Needs the default build (scripts/run.sh builds it).
-#   bash scripts/screenshot.sh [out.png]
-# RUNVELA_WINDOWS=1 takes it of runvela.exe under wine instead (scripts/windows.sh builds it);
-# ZELPIX_ADAPTERS, when set, replaces the simulated gate.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Takes the README's screenshots of the real program under Xvfb. Needs the default build
+# (scripts/run.sh builds it).
+#   bash scripts/screenshot.sh [out.png [menu.png]]    the simulated gate, connected, a 10-point run
+#                                                       finished; then the table's context menu over it
+#   bash scripts/screenshot.sh --no-adapter [out.png]  the warning after a connect with no adapter
+# RUNVELA_WINDOWS=1 takes them of runvela.exe under wine instead (scripts/windows.sh builds it);
+# ZELPIX_ADAPTERS, when set, replaces the simulated gate of a run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out="${1:-docs/runvela.png}"
+mode=run
+if [ "${1:-}" = "--no-adapter" ]; then
+  mode=no-adapter
+  shift
+fi
+default_out=docs/runvela.png
+[ "$mode" = run ] || default_out=docs/no-adapter.png
+out="${1:-$default_out}"
+menu="${2:-docs/runvela-menu.png}"
 for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb; do
   command -v "${tool%%:*}" >/dev/null || missing+=" ${tool##*:}"
 done
@@ -14,7 +25,7 @@ if [ -n "${missing:-}" ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq $missing >/dev/null
 fi
-mkdir -p "$(dirname "$out")"
+mkdir -p "$(dirname "$out")" "$(dirname "$menu")"
 
 program=./build/default/app/runvela
 if [ -n "${RUNVELA_WINDOWS:-}" ]; then
@@ -22,17 +33,27 @@ if [ -n "${RUNVELA_WINDOWS:-}" ]; then
   program="wine ./build/windows/bin/runvela.exe"
   export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all LC_ALL=de_DE.UTF-8
 fi
-export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=1,repeat=0}" LC_NUMERIC=de_DE.UTF-8 out program
+export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=1,repeat=0}" LC_NUMERIC=de_DE.UTF-8 out menu mode program
+# No adapter at all, as on a machine with none plugged in (";" says so on Windows too).
+[ "$mode" = run ] || ZELPIX_ADAPTERS=";"
 xvfb-run -a -s "-screen 0 800x520x24" bash -c '
   $program 2>/dev/null &
   app=$!
   for _ in $(seq 300); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
-  click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.3; }
+  click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; sleep 0.3; }
   click 548 112                      # "Connetc devise"
-  click 70 91; xdotool key ctrl+a; xdotool type 10   # points
-  click 436 112                      # "Start"
-  sleep 4
-  import -window root -crop 737x473+0+0 "$out"
+  if [ "$mode" = run ]; then
+    click 70 91; xdotool key ctrl+a; xdotool type 10   # points
+    click 436 112                    # "Start"
+    sleep 4
+    import -window root -crop 737x473+0+0 "$out"
+    click 330 290 3; sleep 0.5        # right button over the table
+    import -window root -crop 737x473+0+0 "$menu"
+    echo "$out" "$menu"
+  else
+    sleep 1                          # the warning box
+    import -window root -crop 737x473+0+0 "$out"
+    echo "$out"
+  fi
   kill $app'
 [ -z "${RUNVELA_WINDOWS:-}" ] || wineserver -k
-echo "$out"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Runvela needs to build, test and run, skipping those already there.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libgl-dev libserialport-dev
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libserialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core xvfb xauth
-  clang qt6-svg-dev dpkg-dev file man-db desktop-file-utils appstream
+  fonts-dejavu-core fonts-dejavu-extra xvfb xauth python3
+  clang dpkg-dev file man-db desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix googletest wine wine64
 )
 

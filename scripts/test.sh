@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, in the default and the sanitizer build, and the driver's
-# tests under ThreadSanitizer; then cross-builds measure/, adapter/ and zelpix/ for Windows and
-# runs their tests under wine.
+# SPDX-License-Identifier: GPL-3.0-or-later
+# Sets up, builds and runs every test: the default and the sanitizer build, the driver's tests under
+# ThreadSanitizer, the Clang build, the Debian package as installed, and measure/, adapter/ and
+# zelpix/ cross-built for Windows with their tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -12,6 +13,7 @@ for preset in default sanitize; do
   cmake --build --preset "$preset"
   ctest --preset "$preset"
 done
+
 # The driver's capture thread under ThreadSanitizer (the preset builds the driver's tests only).
 echo "== tsan"
 cmake --preset tsan >/dev/null

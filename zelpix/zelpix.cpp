@@ -1,4 +1,6 @@
-// The C entries: which adapter an index names, and the handle table behind the handles.
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The C entries: which adapter an index names, the handle table behind the handles, and why an
+// adapter could not be opened.
 #include "zelpix.h"
 
 #include "adapter_list.h"
@@ -7,9 +9,14 @@
 #include "serial_line.h"
 #include "simulated_gate.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +34,39 @@ HandleTable& handles() {
     return *table;
 }
 
+// Why the last OpenByIndex() of each index failed, for OpenFailureReason().
+class FailureReasons {
+public:
+    void set(std::size_t index, std::string reason) {
+        const std::lock_guard lock(mutex_);
+        reasons_[index] = std::move(reason);
+    }
+    void clear(std::size_t index) {
+        const std::lock_guard lock(mutex_);
+        reasons_.erase(index);
+    }
+    std::optional<std::string> get(std::size_t index) {
+        const std::lock_guard lock(mutex_);
+        const auto found = reasons_.find(index);
+        return found == reasons_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::size_t, std::string> reasons_;
+};
+
+FailureReasons& failureReasons() {
+    static FailureReasons* const reasons = new FailureReasons; // never destroyed, as the handles
+    return *reasons;
+}
+
+// What the OpenByIndex() call running on this thread complained of, kept for its index.
+thread_local std::string lastComplaint;
+
 void complain(const std::string& message) {
     std::fprintf(stderr, "zelpix: %s\n", message.c_str());
+    lastComplaint = message;
 }
 
 std::int32_t openDevice(const std::string& path, std::unique_ptr<Line>& line) {
@@ -108,9 +146,14 @@ int32_t OpenByIndex(int32_t index, uint32_t* handle) {
         return ZELPIX_ERR_NO_ADAPTER;
     }
     return guarded([&] {
+        const auto listIndex = static_cast<std::size_t>(index);
+        failureReasons().clear(listIndex);
+        lastComplaint.clear();
         std::unique_ptr<Line> line;
-        if (const std::int32_t status = openAdapter(static_cast<std::size_t>(index), line);
-            status != ZELPIX_OK) {
+        if (const std::int32_t status = openAdapter(listIndex, line); status != ZELPIX_OK) {
+            if (!lastComplaint.empty()) {
+                failureReasons().set(listIndex, std::move(lastComplaint));
+            }
             return status;
         }
         const std::uint32_t opened = handles().add(std::move(line));
@@ -178,5 +221,30 @@ int32_t ReadLineChanges(uint32_t handle, int64_t sinceNs, ZelpixChange* changes,
             *count = static_cast<int32_t>(copied);
         }
         return statusFor(lookup);
+    });
+}
+
+int32_t OpenFailureReason(int32_t index, char* text, uint32_t size) {
+    if (text == nullptr || size == 0) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    if (index < 0) {
+        return ZELPIX_ERR_NO_ADAPTER;
+    }
+    return guarded([&] {
+        const auto reason = failureReasons().get(static_cast<std::size_t>(index));
+        if (!reason) {
+            return ZELPIX_ERR_NO_ADAPTER;
+        }
+        // Cut to the buffer, never inside a UTF-8 character.
+        std::size_t length = std::min<std::size_t>(reason->size(), size - 1);
+        if (length < reason->size()) {
+            while (length > 0 && (static_cast<unsigned char>((*reason)[length]) & 0xC0) == 0x80) {
+                --length;
+            }
+        }
+        std::memcpy(text, reason->data(), length);
+        text[length] = '\0';
+        return ZELPIX_OK;
     });
 }

@@ -1,9 +1,11 @@
+/* SPDX-License-Identifier: GPL-3.0-or-later */
 /*
  * zelpix: reads the modem-status lines (CTS, DSR) of USB-to-serial adapters.
  *
  * A light gate wired to an adapter's CTS line is polled with three calls:
  * OpenByIndex() gives a handle for the adapter at an index, ReadLineStatus()
  * gives the adapter's modem-status word, CloseAdapter() releases the handle.
+ * OpenFailureReason() says why an adapter could not be opened.
  * Nothing is ever written to an adapter, and these calls change none of its
  * serial settings: a device is opened for reading only, without becoming the
  * caller's controlling terminal, and its terminal settings are never read or
@@ -139,6 +141,9 @@
  * The library prints only when an adapter cannot be opened because its
  * ZELPIX_ADAPTERS entry is malformed or its device cannot be opened: then one
  * line on standard error, beginning "zelpix: ", names the adapter and says why.
+ * The same reason, without "zelpix: ", stays available to the program through
+ * OpenFailureReason() until the next OpenByIndex() of that index, so a program
+ * can show it to a user who never sees standard error.
  *
  * Handles
  * -------
@@ -305,6 +310,33 @@ ZELPIX_API int32_t ReadLineStatusAt(uint32_t handle, int64_t monotonicNs, uint32
  */
 ZELPIX_API int32_t ReadLineChanges(uint32_t handle, int64_t sinceNs, ZelpixChange* changes,
                                    int32_t capacity, int32_t* count);
+/* Enough for any reason OpenFailureReason() gives, but one quoting a very long
+   ZELPIX_ADAPTERS entry. */
+#define ZELPIX_REASON_SIZE 1024
+
+/*
+ * Writes why the last OpenByIndex() call for `index` failed, as a line of
+ * UTF-8 text ending in a NUL byte, to text[0 .. size-1]: the text it printed
+ * on standard error after "zelpix: ", such as
+ *   cannot open /dev/ttyUSB0: Permission denied; the user must be in group
+ *   dialout, which owns the device (then log in again)
+ *   ZELPIX_ADAPTERS entry 1 ("sim:speed=fast"): speed is not a number: "fast"
+ * A reason longer than size - 1 bytes is cut, never inside a character; one
+ * that quotes a ZELPIX_ADAPTERS entry holds the entry as it is, so it may
+ * contain any byte but NUL. Reasons are kept per index, for the process.
+ *
+ * `text` must not be null and `size` must not be 0; `text` is owned by the
+ * caller.
+ *
+ * Returns ZELPIX_OK, or:
+ *   ZELPIX_ERR_NULL_ARGUMENT  `text` is null or `size` is 0;
+ *   ZELPIX_ERR_NO_ADAPTER     there is no reason for `index`: it was never
+ *                             opened, its last open succeeded, or it failed
+ *                             without a message (no adapter at that index, or
+ *                             out of resources).
+ * On failure nothing is written.
+ */
+ZELPIX_API int32_t OpenFailureReason(int32_t index, char* text, uint32_t size);
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "adapter_slots.h"
 #include "fake_driver.h"
 #include "fake_window.h"
@@ -5,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace runvela {
 namespace {
@@ -23,6 +27,16 @@ protected:
     FakeWindow window;
 };
 
+// What every connect does to the window, whatever opened.
+void ExpectReadiedForARun(FakeWindow& window) {
+    EXPECT_TRUE(window.enabled[Control::Button1]);
+    EXPECT_TRUE(window.enabled[Control::GroupBox1]);
+    EXPECT_TRUE(window.enabled[Control::StringGrid1]);
+    EXPECT_EQ(window.text(Control::CSpinEdit1), "3");
+    EXPECT_EQ(window.panel(), "Connection device QV4170R (BaudRate 115200)");
+    EXPECT_EQ(window.colour, PanelColour::Blue);
+}
+
 TEST(AdapterSlotLayout, HoldsTwentyFourFieldsInOrder) {
     static_assert(offsetof(AdapterSlot, inUse) == 0);
     static_assert(offsetof(AdapterSlot, xonChar) == 24);
@@ -36,12 +50,67 @@ TEST_F(Connect, WithNoAdapterStillReadiesTheWindow) {
     EXPECT_EQ(driver.opens, 4);
     for (const AdapterSlot& s : slots)
         EXPECT_EQ(s.handle, 0u);
-    EXPECT_TRUE(window.enabled[Control::Button1]);
-    EXPECT_TRUE(window.enabled[Control::GroupBox1]);
-    EXPECT_TRUE(window.enabled[Control::StringGrid1]);
-    EXPECT_EQ(window.text(Control::CSpinEdit1), "3");
-    EXPECT_EQ(window.panel(), "Connection device QV4170R (BaudRate 115200)");
-    EXPECT_EQ(window.colour, PanelColour::Blue);
+    ExpectReadiedForARun(window);
+}
+
+// Whatever opens, the window is readied the same way; only a connect that opened nothing warns.
+TEST(ConnectOutcomes, WarnsWhenNoAdapterOpenedWithTheDriversReasons) {
+    const std::string noAdapter = "No adapter was found: a run will record no points.";
+    const std::string plugIn =
+        "Plug in the light gate's USB adapter, then press \"Connetc devise\" again.";
+    const std::string plugInOrMend = "Plug in the light gate's USB adapter or mend what is said "
+                                     "above, then press \"Connetc devise\" again.";
+    const std::string malformed =
+        "ZELPIX_ADAPTERS entry 0 (\"bogus\"): not a device path (/...), sim, sim:... or script:...";
+    const std::string denied = "cannot open /dev/ttyUSB0: Permission denied; the user must be in "
+                               "group dialout, which owns the device (then log in again)";
+    struct Case {
+        const char* name;
+        std::function<void(FakeDriver&)> attach;
+        std::vector<std::vector<std::string>> warnings;
+    };
+    const Case cases[] = {
+        {"none", [](FakeDriver&) {}, {{noAdapter, plugIn}}},
+        {"one", [](FakeDriver& d) { d.attach(0); }, {}},
+        {"one after a failing one",
+         [&](FakeDriver& d) {
+             d.failOpen(0, 0x300, malformed);
+             d.attach(3);
+         },
+         {}},
+        {"malformed entry",
+         [&](FakeDriver& d) { d.failOpen(0, 0x300, malformed); },
+         {{noAdapter, "DEV0: " + malformed, plugInOrMend}}},
+        {"permission denied",
+         [&](FakeDriver& d) { d.failOpen(1, 0x400, denied); },
+         {{noAdapter, "DEV1: " + denied, plugInOrMend}}},
+        {"two reasons",
+         [&](FakeDriver& d) {
+             d.failOpen(0, 0x300, malformed);
+             d.failOpen(2, 0x400, denied);
+         },
+         {{noAdapter, "DEV0: " + malformed, "DEV2: " + denied, plugInOrMend}}},
+        {"line state unreadable",
+         [](FakeDriver& d) {
+             d.attach(3);
+             d.failReads(3);
+         },
+         {{noAdapter, "DEV3: opened, but its line state cannot be read", plugInOrMend}}},
+        {"failure without a reason",
+         [](FakeDriver& d) { d.failOpen(0, 7); },
+         {{noAdapter, plugIn}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdapterTable slots{};
+        InitialiseSlots(slots);
+        FakeDriver driver;
+        FakeWindow window;
+        c.attach(driver);
+        ConnectCommand(slots, driver, window);
+        EXPECT_EQ(window.warnings, c.warnings);
+        ExpectReadiedForARun(window);
+    }
 }
 
 TEST_F(Connect, OneAdapterFillsSlotZeroWithDefaultsAndLineStates) {
@@ -101,10 +170,11 @@ TEST_F(Connect, FailingReconnectKeepsTheEarlierHandle) {
     const std::uint32_t first = slot(0).handle;
     ASSERT_NE(first, 0u);
 
-    driver.failOpen(0, 7);
+    driver.failOpen(0, 7, "cannot open /dev/ttyUSB0: Device or resource busy");
     connect();
     EXPECT_EQ(slot(0).handle, first);
     EXPECT_TRUE(driver.closed.empty());
+    EXPECT_TRUE(window.warnings.empty()) << "slot 0 still holds its adapter";
 }
 
 TEST_F(Connect, ReconnectReplacesTheHandleAndClosesTheOldOne) {

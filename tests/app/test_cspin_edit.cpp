@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "CSpinEdit.h"
 
 #include "qt_printers.h"
@@ -32,18 +33,38 @@ TEST_F(CSpinEditTest, LeavingWithATextThatIsNoWholeNumberLeavesZero) {
     struct Case {
         const char* typed;
         const char* afterLeaving;
+        const char* shown = nullptr; // when the box does not show the text as typed
     };
-    const Case cases[] = {{"", "0"},    {"-", "0"},   {"abc", "0"}, {"2.5", "0"},
-                          {"2,5", "0"}, {"1e3", "0"}, {"+5", "5"},  {"99999999999", "0"},
-                          {"12", "12"}, {"-4", "-4"}, {"007", "7"}, {"100000", "100000"}};
+    const Case cases[] = {
+        {"", "0"},
+        {"-", "0"},
+        {"abc", "0"},
+        {"2.5", "0"},
+        {"2,5", "0"},
+        {"1e3", "0"},
+        {"+-5", "0"},
+        {"5 5", "0"},
+        {"\xd9\xa5", "0"}, // an Arabic-Indic five is no ASCII digit
+        // A whole number stays as typed, the program reads it as it is shown.
+        {"+5", "+5"},
+        {"007", "007"},
+        {"12", "12"},
+        {"-4", "-4"},
+        {"100000", "100000"},
+        {"99999999999", "99999999999"}, // Start refuses it with the upper bound
+        // The box itself holds no blanks around a number.
+        {" 5", "5", "5"},
+        {"5\t", "5", "5"},
+    };
     for (const Case& c : cases) {
         spin->setValue(5); // a plain spin box would bring this value back
         spin->setFocus();
         ASSERT_TRUE(spin->hasFocus());
-        spin->setText(QString::fromLatin1(c.typed));
-        EXPECT_EQ(spin->text(), QString::fromLatin1(c.typed)) << "the program reads what is shown";
+        spin->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(spin->text(), QString::fromUtf8(c.shown != nullptr ? c.shown : c.typed))
+            << "the program reads what is shown";
         other->setFocus();
-        EXPECT_EQ(spin->text(), QString::fromLatin1(c.afterLeaving)) << "typed: " << c.typed;
+        EXPECT_EQ(spin->text(), QString::fromUtf8(c.afterLeaving)) << "typed: " << c.typed;
     }
 }
 

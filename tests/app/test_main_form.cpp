@@ -1,10 +1,15 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "MAIN.h"
 
+#include "CellToolTips.h"
 #include "fake_driver.h"
 #include "qt_printers.h"
+#include "quantity_text.h"
+#include "secondary_windows.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -12,18 +17,22 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -167,6 +176,7 @@ TEST(MainForm, ControlsAreLaidOutAsDesigned) {
     EXPECT_TRUE(s.panel()->autoFillBackground());
     EXPECT_EQ(s.panelColour(), btnFace);
     EXPECT_EQ(s.panel()->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(s.panel()->textFormat(), Qt::PlainText);
 }
 
 TEST(MainForm, StartsWithOnlyConnectAndCloseUsableAndTheTimerStopped) {
@@ -226,13 +236,19 @@ TEST(MainForm, TableStartsWithNineEmptyColumnsAndTwoRowsInGridLook) {
     EXPECT_EQ(at(9 * 64 + 5, 5), base) << "past the last column name";
     EXPECT_EQ(at(5, 2 * 24 + 5), base) << "past the last point label";
 
-    // Fixed cells are never selected; the other cells are. No cell is edited.
+    // As in a spreadsheet, a column name selects its column, a point label its row and the
+    // corner every cell; the cells are selected, not the fixed ones. No cell is edited.
     const QImage fixedCells[] = {columnNames->grab().toImage(), pointLabels->grab().toImage(),
                                  s.corner()->grab().toImage()};
-    QTest::mouseClick(columnNames->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    QItemSelectionModel* selection = view->selectionModel();
+    QTest::mouseClick(columnNames->viewport(), Qt::LeftButton, {}, QPoint(64 + 5, 5));
+    EXPECT_EQ(selection->selectedIndexes(), QModelIndexList{s.table()->index(0, 1)});
     QTest::mouseClick(pointLabels->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(selection->isRowSelected(0));
+    EXPECT_EQ(selection->selectedIndexes().size(), 8);
+    selection->clear();
     QTest::mouseClick(s.corner(), Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    EXPECT_EQ(selection->selectedIndexes().size(), 8);
     const QModelIndex cell = s.table()->index(0, 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
     EXPECT_TRUE(view->selectionModel()->isSelected(cell));
@@ -373,6 +389,47 @@ TEST(MainForm, ConversionErrorIsShownAfterStartReturnsAndNoRunStarts) {
     EXPECT_EQ(s.shownRows(), 2);
 }
 
+// Reads the modal error box the form shows for a message, then closes it.
+struct ShownErrorBox {
+    QString title, text, detailedText;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QRect frame, button, screen;
+};
+
+ShownErrorBox ShowErrorBoxFor(const std::string& message) {
+    FakeDriver driver;
+    TMainForm form(driver, ',');
+    ShownErrorBox shown;
+    bool seen = false;
+    // The box is modal: read and close it from inside its own event loop.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown.title = box->windowTitle();
+            shown.text = box->text();
+            shown.detailedText = box->detailedText();
+            shown.format = box->textFormat();
+            shown.icon = box->icon();
+            shown.frame = box->frameGeometry();
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            shown.button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            shown.screen = box->screen()->geometry();
+            box->done(QMessageBox::Ok);
+            seen = true;
+        }
+    });
+    closer.start(10);
+    static_cast<runvela::WindowOps&>(form).reportError(message);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen; }, 5000));
+    return shown;
+}
+
+// The box's text without the zero-width spaces that let it wrap a long word.
+QString Unwrapped(QString text) {
+    return text.remove(QChar(0x200B));
+}
+
 TEST(MainForm, ConversionErrorBoxIsTheCriticalBoxTitledWithTheProgramName) {
     FakeDriver driver;
     TMainForm form(driver, ',');
@@ -394,6 +451,52 @@ TEST(MainForm, ConversionErrorBoxIsTheCriticalBoxTitledWithTheProgramName) {
     EXPECT_EQ(title, QStringLiteral("Runvela"));
     EXPECT_EQ(text, QStringLiteral("'x' is not a valid floating point value"));
     EXPECT_EQ(icon, QMessageBox::Critical);
+}
+
+// Typed text reaches the box as typed: never as markup, every character visible, and a very long
+// one shortened so that the box and its button stay on the screen, whole under the details.
+TEST(MainForm, ErrorBoxShowsTypedTextAsPlainTextAndStaysOnTheScreen) {
+    using namespace std::string_literals;
+    const auto message = [](const std::string& typed) {
+        return "'" + typed + "' is not a valid floating point value";
+    };
+    struct Case {
+        std::string typed;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"<b>5</b>", QStringLiteral("<b>5</b>")},
+        {"<img src=\"/etc/hostname\">", QStringLiteral("<img src=\"/etc/hostname\">")},
+        {"1\0"s
+         "2",
+         QStringLiteral("1\\02")},
+        {"5\t\n\x1b", QStringLiteral("5\\t\\n\\x1B")},
+        {"&amp;", QStringLiteral("&amp;")},
+    };
+    for (const Case& c : cases) {
+        const ShownErrorBox box = ShowErrorBoxFor(message(c.typed));
+        EXPECT_EQ(box.format, Qt::PlainText);
+        EXPECT_EQ(Unwrapped(box.text), QLatin1Char('\'') + c.shown +
+                                           QStringLiteral("' is not a valid floating point value"));
+        EXPECT_TRUE(box.detailedText.isEmpty());
+    }
+
+    for (const char letter : {'x', ' '}) { // one word, or many
+        const std::string typed = std::string(5000, letter) + "5" + std::string(5000, letter);
+        const ShownErrorBox box = ShowErrorBoxFor(message(typed));
+        SCOPED_TRACE(letter);
+        EXPECT_TRUE(box.screen.contains(box.frame))
+            << box.frame.width() << "x" << box.frame.height();
+        EXPECT_TRUE(box.screen.contains(box.button));
+        EXPECT_LE(Unwrapped(box.text).size(), 600);
+        EXPECT_TRUE(
+            Unwrapped(box.text).startsWith(QLatin1Char('\'') + QString(3, QLatin1Char(letter))));
+        EXPECT_TRUE(Unwrapped(box.text).contains(QStringLiteral(" \u2026 ")));
+        EXPECT_TRUE(
+            Unwrapped(box.text).endsWith(QStringLiteral("' is not a valid floating point value")));
+        EXPECT_EQ(box.detailedText, QString::fromStdString(message(typed)))
+            << "whole in the details";
+    }
 }
 
 TEST(MainForm, LeavingThePointsBoxForStartTurnsItsTextIntoZero) {
@@ -534,6 +637,253 @@ TEST(MainForm, ColumnNamesPointLabelsAndCornerStayInViewWhenTheTableScrolls) {
     EXPECT_EQ(s.corner()->geometry().topLeft(), QPoint(pointLabels->x(), columnNames->y()));
     EXPECT_EQ(s.shown(0, 0), names[0]);
     s.click("Button3");
+}
+
+// The warning box, as the program shows it after a connect: only when no adapter opened.
+TEST(MainForm, ConnectWithNoAdapterShowsTheWarningBoxWithTheReasons) {
+    runvela::CreateSecondaryWindows();
+    struct Case {
+        const char* name;
+        std::function<void(FakeDriver&)> attach;
+        QStringList lines; // empty: no box
+    };
+    const QString noAdapter = QStringLiteral("No adapter was found: a run will record no points.");
+    const Case cases[] = {
+        {"none",
+         [](FakeDriver&) {},
+         {noAdapter,
+          QStringLiteral(
+              "Plug in the light gate's USB adapter, then press \"Connetc devise\" again.")}},
+        {"one", [](FakeDriver& d) { d.attach(2); }, {}},
+        {"permission denied, with markup in the path",
+         [](FakeDriver& d) {
+             d.failOpen(0, 0x400,
+                        "cannot open /dev/<b>x</b>: Permission denied; the user must be "
+                        "in group dialout, which owns the device (then log in again)");
+         },
+         {noAdapter,
+          QStringLiteral("DEV0: cannot open /dev/<b>x</b>: Permission denied; the user must be in "
+                         "group dialout, which owns the device (then log in again)"),
+          QStringLiteral("Plug in the light gate's USB adapter or mend what is said above, then "
+                         "press \"Connetc devise\" again.")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Station s;
+        c.attach(s.driver);
+        s.show();
+        s.click("Button2");
+        runvela::TInfoForm* box = runvela::InfoForm;
+        EXPECT_EQ(s.panel()->text(), connectedText) << "the panel says what it always says";
+        EXPECT_EQ(s.panelColour(), blue);
+        ASSERT_EQ(box->isVisible(), !c.lines.isEmpty());
+        if (!box->isVisible())
+            continue;
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Warning"));
+        EXPECT_EQ(box->Text->textFormat(), Qt::PlainText);
+        EXPECT_EQ(Unwrapped(box->Text->text()), c.lines.join(QLatin1Char('\n')));
+        EXPECT_EQ(QApplication::activeModalWidget(), box);
+        // Every line and the button inside the box, the button below the text.
+        EXPECT_TRUE(box->rect().contains(box->Text->geometry()));
+        EXPECT_TRUE(box->rect().contains(box->OKBtn->geometry()));
+        EXPECT_GT(box->OKBtn->y(), box->Text->geometry().bottom());
+        EXPECT_LE(box->Text->sizeHint().height(), box->Text->height());
+        QTest::mouseClick(box->OKBtn, Qt::LeftButton);
+        EXPECT_FALSE(box->isVisible());
+    }
+    runvela::DestroySecondaryWindows();
+}
+
+// Esc ends a run in progress as its last point would, but says "Stopped"; otherwise it does
+// nothing.
+TEST(MainForm, EscStopsARunInProgressOnlyAndTheTableKeepsItsPoints) {
+    Station s;
+    s.driver.attach(0, "0"
+                       "0110");
+    s.click("Button2");
+    s.show();
+    QAction* stop = s.form.stopRunAction();
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->text(), QStringLiteral("Stop run"));
+    EXPECT_EQ(stop->shortcut(), QKeySequence(Qt::Key_Escape));
+    const auto pressEsc = [&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); };
+
+    // With no run: nothing changes.
+    EXPECT_FALSE(stop->isEnabled());
+    pressEsc();
+    EXPECT_EQ(s.panel()->text(), connectedText);
+    EXPECT_EQ(s.panelColour(), blue);
+
+    s.setPoints("5");
+    s.click("Button1");
+    s.timer()->stop(); // the test ticks by hand
+    for (int i = 0; i < 4; ++i)
+        s.form.Timer1Timer(); // points 1 and 2
+    s.timer()->start();
+    EXPECT_TRUE(stop->isEnabled());
+    s.grid()->setFocus();
+    pressEsc();
+    EXPECT_EQ(s.panel()->text(), QStringLiteral("Stopped"));
+    EXPECT_EQ(s.panelColour(), btnFace);
+    EXPECT_FALSE(s.timer()->isActive());
+    EXPECT_FALSE(stop->isEnabled());
+    for (const char* name : {"Button1", "Button2", "GroupBox1", "StringGrid1"})
+        EXPECT_TRUE(s.find(name)->isEnabled()) << name;
+    EXPECT_EQ(s.row(2),
+              (std::vector<std::string>{"2", "0,0310", "0,0310", "-", "-", "-", "-", "-", "-"}));
+    EXPECT_EQ(s.shownRows(), 6);
+
+    // After a run that ended by its last point: "End" stays.
+    s.driver.attach(0, "0"
+                       "011001");
+    s.click("Button2");
+    s.click("Button1"); // 3 points
+    for (int i = 0; i < 6; ++i)
+        s.form.Timer1Timer();
+    ASSERT_EQ(s.panel()->text(), QStringLiteral("End"));
+    pressEsc();
+    EXPECT_EQ(s.panel()->text(), QStringLiteral("End"));
+    EXPECT_EQ(s.panelColour(), red);
+    EXPECT_TRUE(s.errors.empty());
+}
+
+TEST(MainForm, AdapterUnpluggedDuringARunEndsItAndConnectReachesItAgain) {
+    Station s;
+    s.driver.attach(0, "0"
+                       "01");
+    s.click("Button2");
+    s.setPoints("5");
+    s.click("Button1");
+    s.form.Timer1Timer();
+    s.form.Timer1Timer(); // point 1
+    const std::vector<std::string> row1 = s.row(1);
+    s.driver.failReads(0);
+    s.form.Timer1Timer();
+    EXPECT_EQ(s.panel()->text(), QStringLiteral("DEV0 lost"));
+    EXPECT_EQ(s.panelColour(), white);
+    EXPECT_FALSE(s.timer()->isActive());
+    EXPECT_TRUE(s.find("Button2")->isEnabled());
+    EXPECT_EQ(s.row(1), row1);
+    EXPECT_EQ(s.row(2), (std::vector<std::string>{"2", "", "", "", "", "", "", "", ""}));
+
+    s.driver.attach(0, "0101"); // plugged in again
+    s.click("Button2");
+    EXPECT_EQ(s.panel()->text(), connectedText);
+    EXPECT_EQ(s.driver.openHandles.size(), 1u);
+}
+
+// Enter presses a focused button, as Space does, in every window.
+TEST(MainForm, EnterOrReturnPressesTheFocusedButton) {
+    Station s;
+    s.click("Button2"); // every button usable
+    s.show();
+    for (const char* name : {"Button1", "Button2", "Button3"}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            SCOPED_TRACE(std::string(name) + " " + std::to_string(key));
+            s.show();
+            auto* button = s.find<QPushButton>(name);
+            button->setFocus();
+            ASSERT_TRUE(button->hasFocus());
+            QSignalSpy clicked(button, &QPushButton::clicked);
+            QTest::keyClick(button, key,
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            EXPECT_EQ(clicked.count(), 1);
+            s.form.stopRun();
+        }
+    }
+}
+
+// The grid's font fits every column name and the usual numbers into the 64-pixel columns; a value
+// that cannot fit is whole in the cell's tooltip.
+TEST(MainForm, ColumnNamesAndWidestValuesFitTheirCellsOrShowInATooltip) {
+    Station s;
+    s.click("Button2");
+    s.show();
+    s.setPoints("100000");
+    s.click("Button1");
+    s.click("Button3");
+    QTableView* view = s.grid();
+    const QFontMetrics metrics(view->font());
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int room = 64 - 1 - 2 * margin; // a column without its grid line and text margins
+    const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= room; };
+
+    for (int c = 0; c < 9; ++c)
+        EXPECT_TRUE(fits(QString::fromStdString(s.shown(c, 0)))) << s.shown(c, 0);
+    EXPECT_TRUE(fits(QString::fromStdString(s.shown(0, 100000)))) << "the last point's label";
+    // The widest texts of the usual values: a day's Time, four-digit values of either sign with
+    // four decimals, and the smallest scientific form.
+    for (const double value : {86399.9999, -8888.8888, 88888.8888, -0.0001, 1e8})
+        for (const char separator : {',', '.'}) {
+            const QString text = QString::fromStdString(runvela::FormatQuantity(value, separator));
+            EXPECT_TRUE(fits(text)) << text.toStdString();
+            EXPECT_EQ(TextFitsCell(*view, text, 63), fits(text)) << text.toStdString();
+        }
+
+    // Values too wide for any readable font in 64 pixels: the tooltip has them whole.
+    auto* model = static_cast<QAbstractTableModel*>(s.table());
+    (void)model;
+    const std::string widest[] = {runvela::FormatQuantity(-12345678.5, ','),
+                                  runvela::FormatQuantity(-1.2345678e300, ',')};
+    s.form.appendToGridColumn(1, widest[0]);
+    s.form.appendToGridColumn(2, widest[1]);
+    QCoreApplication::processEvents();
+    for (int column = 0; column < 2; ++column) {
+        const QString text = QString::fromStdString(widest[column]);
+        ASSERT_FALSE(fits(text)) << widest[column];
+        const QRect cell = view->visualRect(s.table()->index(0, column));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        view->viewport()->mapToGlobal(cell.center()));
+        QApplication::sendEvent(view->viewport(), &help);
+        EXPECT_EQ(QToolTip::text(), text);
+    }
+    // A cell that fits shows no tooltip.
+    s.form.appendToGridColumn(3, "-");
+    const QRect fitting = view->visualRect(s.table()->index(0, 2));
+    QHelpEvent help(QEvent::ToolTip, fitting.center(),
+                    view->viewport()->mapToGlobal(fitting.center()));
+    QApplication::sendEvent(view->viewport(), &help);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+}
+
+// The keypad's decimal key types the user's separator, whatever the keypad gives.
+TEST(MainForm, KeypadDecimalKeyTypesTheUsersSeparator) {
+    for (const char separator : {',', '.'}) {
+        for (const Qt::Key keypadKey : {Qt::Key_Period, Qt::Key_Comma}) {
+            Station s(separator);
+            s.click("Button2");
+            s.show();
+            for (const char* name : {"Edit1", "Edit2", "Edit3"}) {
+                auto* edit = s.find<QLineEdit>(name);
+                edit->setFocus();
+                edit->clear();
+                QTest::keyClick(edit, Qt::Key_0, Qt::KeypadModifier);
+                QTest::keyClick(edit, keypadKey, Qt::KeypadModifier);
+                QTest::keyClick(edit, Qt::Key_1, Qt::KeypadModifier);
+                EXPECT_EQ(edit->text(), QString::fromStdString({'0', separator, '1'}))
+                    << name << " " << separator;
+                // The main keyboard's keys type what they say.
+                QTest::keyClick(edit, Qt::Key_Period);
+                EXPECT_TRUE(edit->text().endsWith(QLatin1Char('.'))) << name;
+            }
+        }
+    }
+}
+
+// Started without any display, the program says what it needs in one line and exits with 1.
+TEST(Program, WithoutADisplayItSaysSoInOneLineAndExitsWithOne) {
+    QProcess program;
+    program.setProcessEnvironment(QProcessEnvironment()); // empty
+    program.start(QStringLiteral(RUNVELA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 1);
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    EXPECT_EQ(said.count(QLatin1Char('\n')), 1) << said.toStdString();
+    EXPECT_TRUE(said.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(said.contains(QStringLiteral("graphical session"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("xvfb-run"))) << said.toStdString();
+    EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
 }
 
 } // namespace

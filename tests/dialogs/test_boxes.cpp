@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Config.h"
 #include "Error.h"
 #include "Info.h"
@@ -5,6 +6,7 @@
 #include "icons.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -30,6 +33,7 @@ std::string nameOf(const QObject* object) {
     return object->objectName().toStdString();
 }
 
+// Clicked, or focused and pressed with Enter, Return or Space, a button closes with its result.
 TEST(Boxes, ButtonsCloseWithTheirResult) {
     struct Case {
         DialogFactory make;
@@ -43,16 +47,92 @@ TEST(Boxes, ButtonsCloseWithTheirResult) {
         {factory<TInfoForm>(), "OKBtn", QDialog::Accepted},
         {factory<TErrorForm>(), "OKBtn", QDialog::Accepted},
     };
+    enum class Press { click, enter, returnKey, space };
     for (const Case& c : cases) {
-        const auto dialog = c.make();
-        SCOPED_TRACE(nameOf(dialog.get()) + "." + c.button);
-        auto* button = dialog->findChild<QPushButton*>(QLatin1String(c.button));
-        ASSERT_NE(button, nullptr);
-        dialog->setResult(-1);
-        dialog->show();
-        QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_FALSE(dialog->isVisible());
-        EXPECT_EQ(dialog->result(), c.result);
+        for (const Press press : {Press::click, Press::enter, Press::returnKey, Press::space}) {
+            const auto dialog = c.make();
+            SCOPED_TRACE(nameOf(dialog.get()) + "." + c.button + " " +
+                         std::to_string(static_cast<int>(press)));
+            auto* button = dialog->findChild<QPushButton*>(QLatin1String(c.button));
+            ASSERT_NE(button, nullptr);
+            dialog->setResult(-1);
+            dialog->show();
+            QApplication::setActiveWindow(dialog.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+            button->setFocus();
+            switch (press) {
+            case Press::click:
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            case Press::enter:
+                QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+                break;
+            case Press::returnKey:
+                QTest::keyClick(button, Qt::Key_Return);
+                break;
+            case Press::space:
+                QTest::keyClick(button, Qt::Key_Space);
+                break;
+            }
+            EXPECT_FALSE(dialog->isVisible());
+            EXPECT_EQ(dialog->result(), c.result);
+        }
+    }
+}
+
+// Every secondary window is painted in button face, whatever the style's own window colour.
+TEST(Boxes, BackgroundIsButtonFace) {
+    const QColor btnFace(0xF0, 0xF0, 0xF0);
+    for (const DialogFactory& make : {factory<TAboutBox>(), factory<TConfigForm>(),
+                                      factory<TInfoForm>(), factory<TErrorForm>()}) {
+        const auto dialog = make();
+        SCOPED_TRACE(nameOf(dialog.get()));
+        EXPECT_EQ(dialog->palette().color(QPalette::Window), btnFace);
+        // A corner no control covers, as painted.
+        const QImage image = dialog->grab().toImage();
+        EXPECT_EQ(image.pixelColor(image.width() - 2, image.height() - 2), btnFace);
+    }
+}
+
+// The warning box's text: plain text, wrapped at a readable width; a long word or a very long
+// line cannot push the box or its button off the screen; a short text keeps the box's own size.
+TEST(Boxes, MessageGrowsTheBoxToHoldItsLinesAndNoMore) {
+    struct Case {
+        const char* name;
+        QStringList lines;
+        bool designSize;
+    };
+    const Case cases[] = {
+        {"short", {QStringLiteral("Short.")}, true},
+        {"markup", {QStringLiteral("<b>5</b> <img src=\"/etc/hostname\">")}, false},
+        {"three lines",
+         {QStringLiteral("One."), QStringLiteral("Two."), QStringLiteral("Three.")},
+         false},
+        {"long line", {QStringLiteral("word ").repeated(300)}, false},
+        {"long word", {QString(10000, QLatin1Char('x'))}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInfoForm box;
+        box.setMessage(c.lines);
+        box.show();
+        const QRect screen = box.screen()->availableGeometry();
+        EXPECT_EQ(box.Text->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(box.Text->text().startsWith(c.lines.first().left(10)));
+        EXPECT_LE(box.width(), TInfoForm::maxTextWidth + 80 + 24 + 1);
+        EXPECT_LE(box.height(), screen.height());
+        EXPECT_TRUE(box.rect().contains(box.Text->geometry()));
+        EXPECT_TRUE(box.rect().contains(box.OKBtn->geometry()));
+        EXPECT_GT(box.OKBtn->y(), box.Text->geometry().bottom());
+        // The label shows all it holds: its width holds the widest line, its height every line.
+        EXPECT_LE(box.Text->heightForWidth(box.Text->width()) > 0
+                      ? box.Text->heightForWidth(box.Text->width())
+                      : box.Text->sizeHint().height(),
+                  box.Text->height());
+        if (c.designSize) {
+            EXPECT_EQ(box.size(), QSize(260, 135));
+            EXPECT_EQ(box.OKBtn->geometry(), QRect(88, 64, 75, 25));
+        }
     }
 }
 

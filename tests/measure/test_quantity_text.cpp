@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "quantity_text.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,7 @@ std::string ErrorOf(const std::string& text, char decimalSeparator) {
         const double value = ReadNumber(text, decimalSeparator);
         return "read as " + std::to_string(value);
     } catch (const ConversionError& error) {
-        return error.what();
+        return error.message();
     }
 }
 
@@ -203,6 +204,15 @@ TEST_P(ReadNumberRejectsTest, NamesTheTextAsTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ReadNumberRejectsTest, ::testing::ValuesIn(kRejectedTexts));
+
+TEST(ReadNumberTest, MessageCarriesATextWithControlCharactersWhole) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"1\0"s
+                                    "2"s,
+                                    "\0"s, "5\n\t\x1b[0m"s}) {
+        EXPECT_EQ(ErrorOf(text, ','), "'" + text + "' is not a valid floating point value");
+    }
+}
 
 TEST(ReadNumberTest, ReadsVeryLongDigitStrings) {
     const std::string zeros(10'000, '0');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,17 @@ TEST(StartCommand, TextThatIsNoNumberIsReportedAndStopsStart) {
         {Control::CSpinEdit1, "abc",
          "Could not convert variant of type (String) into type (Double)", 0, 0.0, 0.0},
         {Control::Edit1, "abc", "'abc' is not a valid floating point value", 4, 0.0, 0.0},
+        // The whole text reaches the window, past a NUL.
+        {Control::Edit1,
+         std::string("1\0"
+                     "2",
+                     3),
+         "'" +
+             std::string("1\0"
+                         "2",
+                         3) +
+             "' is not a valid floating point value",
+         4, 0.0, 0.0},
         {Control::Edit2, "0.02", "'0.02' is not a valid floating point value", 4, 0.1, 0.0},
         {Control::Edit3, "", "'' is not a valid floating point value", 4, 0.1, 0.02},
     };
@@ -211,6 +223,116 @@ TEST_F(RunTest, StartAfterAnEndedRunBeginsAfresh) {
     EXPECT_EQ(run.count, 0);
     EXPECT_EQ(run.time, 0.0);
     EXPECT_TRUE(window.timerRunning);
+}
+
+// Stopping by hand: during a run it ends the run as the last point does, keeping the table; with
+// no run in progress (before any, after the last point, after a stop) it changes nothing.
+TEST(StopCommand, EndsARunInProgressOnlyAndKeepsTheTable) {
+    enum class When { beforeAnyRun, duringARun, afterTheLastPoint, afterAStop };
+    for (const When when :
+         {When::beforeAnyRun, When::duringARun, When::afterTheLastPoint, When::afterAStop}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        testing::Station s;
+        s.connect("0"
+                  "011001"); // points 1, 2 and 3 in ticks 2, 4 and 6; then the line holds
+        if (when == When::duringARun || when == When::afterAStop) {
+            s.start("5");
+            s.tick(4);
+        } else if (when == When::afterTheLastPoint) {
+            s.start("3");
+            s.tick(6);
+            ASSERT_EQ(s.window.panel(), "End");
+        }
+        RunContext context = s.context();
+        if (when == When::afterAStop)
+            StopCommand(context);
+        const testing::FakeWindow before = s.window;
+        const RunState runBefore = s.run;
+
+        StopCommand(context);
+        if (when != When::duringARun) {
+            EXPECT_EQ(s.window.panel(), before.panel());
+            EXPECT_EQ(s.window.colour, before.colour);
+            EXPECT_EQ(s.window.enabled, before.enabled);
+            EXPECT_EQ(s.window.timerRunning, before.timerRunning);
+            EXPECT_EQ(s.run.remaining, runBefore.remaining);
+            continue;
+        }
+        EXPECT_EQ(s.window.panel(), "Stopped");
+        EXPECT_EQ(s.window.colour, PanelColour::BtnFace);
+        EXPECT_FALSE(s.window.timerRunning);
+        EXPECT_TRUE(s.window.enabled[Control::Button1]);
+        EXPECT_TRUE(s.window.enabled[Control::Button2]);
+        EXPECT_TRUE(s.window.enabled[Control::GroupBox1]);
+        EXPECT_TRUE(s.window.enabled[Control::StringGrid1]);
+        EXPECT_EQ(s.window.row(1), (Row{"1", "0,0000", "0,0000", "-", "-", "-", "-", "-", "-"}));
+        EXPECT_EQ(s.window.row(2), (Row{"2", "0,0310", "0,0310", "-", "-", "-", "-", "-", "-"}));
+        EXPECT_EQ(s.window.row(3), (Row{"3", "", "", "", "", "", "", "", ""}));
+        EXPECT_EQ(s.window.grid.rowCount(), 6);
+        EXPECT_EQ(s.run.count, 2);
+
+        // A new Start begins afresh, as after an ended run.
+        s.start("3");
+        EXPECT_EQ(s.window.panel(), "Ready");
+        EXPECT_TRUE(s.window.timerRunning);
+        EXPECT_EQ(s.window.row(1), (Row{"1", "", "", "", "", "", "", "", ""}));
+    }
+}
+
+// An adapter unplugged during a run: the failed read ends the run, makes no point and leaves the
+// table as the last tick left it; the connect command then opens the adapter afresh.
+TEST_F(RunTest, AdapterLostDuringARunEndsItWithoutAPointFromThatTick) {
+    connect("0"
+            "0110"
+            "1");
+    start("5");
+    tick(5); // points 1 and 2; the line is high now
+    ASSERT_EQ(run.count, 2);
+    ASSERT_EQ(window.colour, PanelColour::Yellow);
+    const std::uint32_t lostHandle = slots[0].handle;
+    const testing::FakeWindow before = window;
+    const RunState runBefore = run;
+
+    driver.failReads(0); // unplugged: a low reading now would have completed point 3
+    tick();
+    EXPECT_EQ(window.panel(), "DEV0 lost");
+    EXPECT_EQ(window.colour, PanelColour::White);
+    EXPECT_FALSE(window.timerRunning);
+    EXPECT_TRUE(window.enabled[Control::Button2]);
+    EXPECT_TRUE(window.enabled[Control::GroupBox1]);
+    for (int r = 0; r < window.grid.rowCount(); ++r)
+        EXPECT_EQ(window.row(r), before.row(r)) << "row " << r;
+    EXPECT_EQ(run.count, runBefore.count);
+    EXPECT_EQ(run.time, runBefore.time) << "the clock did not run on";
+    EXPECT_EQ(run.seenHigh, runBefore.seenHigh);
+    EXPECT_EQ(run.seenLow, runBefore.seenLow);
+    EXPECT_EQ(slots[0].handle, 0u) << "the lost handle is released";
+    EXPECT_EQ(driver.closed, std::vector<std::uint32_t>{lostHandle});
+
+    // Plugged in again: "Connetc devise" reaches it and a new run records points.
+    driver.attach(0, "0"
+                     "011001");
+    ConnectCommand(slots, driver, window);
+    EXPECT_NE(slots[0].handle, 0u);
+    EXPECT_TRUE(window.warnings.empty());
+    start("3");
+    tick(6);
+    EXPECT_EQ(window.panel(), "End");
+}
+
+TEST_F(RunTest, EveryLostAdapterIsNamedAndAnEmptySlotIsNeverLost) {
+    driver.attach(1, "0");
+    driver.attach(3, "0");
+    ConnectCommand(slots, driver, window);
+    start("3");
+    tick(); // slots 0 and 2 hold no adapter: their reads fail every tick without ending the run
+    EXPECT_TRUE(window.timerRunning);
+    driver.failReads(1);
+    driver.failReads(3);
+    tick();
+    EXPECT_EQ(window.panel(), "DEV1, DEV3 lost");
+    EXPECT_FALSE(window.timerRunning);
+    EXPECT_TRUE(driver.openHandles.empty());
 }
 
 TEST_F(RunTest, LastSuccessfulReadDecidesAndFailedSlotsInheritTheWord) {

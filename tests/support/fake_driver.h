@@ -1,8 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A driver for tests: adapters attached by index, each with a scripted CTS line or a history.
 
 #include "driver.h"
-#include "run_trace.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,17 +38,25 @@ public:
         adapters_[index] = adapter;
     }
     void detach(int index) { adapters_.erase(index); }
-    void failOpen(int index, std::int32_t status) { adapters_[index].openStatus = status; }
+    // Opens of this index fail with the status, and the driver gives the reason.
+    void failOpen(int index, std::int32_t status, std::string reason = {}) {
+        adapters_[index].openStatus = status;
+        adapters_[index].openFailure = std::move(reason);
+    }
     // From now on, reads through handles opened on this index fail.
     void failReads(int index, bool fail = true) { adapters_[index].readsFail = fail; }
 
     std::int32_t openByIndex(std::int32_t index, std::uint32_t* handle) override {
         ++opens;
+        failures_.erase(index);
         const auto found = adapters_.find(index);
         if (found == adapters_.end())
             return noAdapter;
-        if (found->second.openStatus != 0)
+        if (found->second.openStatus != 0) {
+            if (!found->second.openFailure.empty())
+                failures_[index] = found->second.openFailure;
             return found->second.openStatus;
+        }
         *handle = nextHandle_++;
         openHandles[*handle] = index;
         return 0;
@@ -89,6 +97,11 @@ public:
     static constexpr std::int32_t tooOld = 3;
     static constexpr std::int32_t inFuture = 4;
 
+    std::string openFailure(std::int32_t index) override {
+        const auto found = failures_.find(index);
+        return found == failures_.end() ? std::string() : found->second;
+    }
+
     std::map<std::uint32_t, int> openHandles; // handle -> adapter index
     std::vector<std::uint32_t> closed;
     std::vector<std::int64_t> instantsRead; // by readLineStatusAt, in order
@@ -100,6 +113,7 @@ private:
         std::string levels = "0";
         bool dsr = true;
         std::int32_t openStatus = 0;
+        std::string openFailure;
         bool readsFail = false;
         std::size_t next = 0;
         // A scripted line takes the next level at every read, whatever the instant, and its
@@ -150,6 +164,7 @@ private:
         return 0;
     }
     std::map<int, Adapter> adapters_;
+    std::map<int, std::string> failures_; // index -> why its last open failed
     std::uint32_t nextHandle_ = 100;
 };
 

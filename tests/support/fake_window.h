@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's operations over plain records, in the state the window is created in.
 
@@ -21,6 +22,7 @@ public:
     PanelColour colour = PanelColour::BtnFace;
     bool timerRunning = false;
     std::vector<std::string> errors;
+    std::vector<std::vector<std::string>> warnings; // each warning shown, in lines
     ResultsGrid grid{9, 2};
 
     std::string text(Control control) const override {
@@ -41,6 +43,7 @@ public:
     void startTimer() override { timerRunning = true; }
     void stopTimer() override { timerRunning = false; }
     void reportError(const std::string& message) override { errors.push_back(message); }
+    void showWarning(const std::vector<std::string>& lines) override { warnings.push_back(lines); }
 
     std::string panel() const { return text(Control::Panel2); }
     // One table row as the user reads it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one QApplication of a widget test program: offscreen, with the program's name and font.
 
 #include "program_font.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A connected station driven tick by tick: fake driver, fake window, the run's records.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The handle table, the order of USB ports, and the modem-status bits of a real port.
 #include "handle_table.h"
 #include "serial_line.h"

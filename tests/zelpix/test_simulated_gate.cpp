@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated gate's beam against hand-computed edge times, with the clock in the test's hands.
 #include "simulated_gate.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The C entries, driven through ZELPIX_ADAPTERS: only simulated gates, scripted lines, missing
 // paths and pseudo-terminals, never a real serial port.
 #include "zelpix.h"
@@ -112,6 +113,17 @@ TEST_P(OpenFromList, OpensOrFailsAsTheEntrySays) {
     } else {
         EXPECT_EQ(said, "");
     }
+    // The program is told what standard error was told, and only then.
+    char reason[ZELPIX_REASON_SIZE];
+    std::fill(std::begin(reason), std::end(reason), 'x');
+    const std::int32_t asked = OpenFailureReason(c.index, reason, sizeof reason);
+    if (c.complaintNames != nullptr) {
+        EXPECT_EQ(asked, ZELPIX_OK);
+        EXPECT_EQ("zelpix: " + std::string(reason) + "\n", said);
+    } else {
+        EXPECT_EQ(asked, ZELPIX_ERR_NO_ADAPTER);
+        EXPECT_EQ(reason[0], 'x');
+    }
 }
 
 constexpr std::int32_t ok = ZELPIX_OK;
@@ -191,6 +203,45 @@ const OpenCase portCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Ports, OpenFromList, testing::ValuesIn(portCases));
+
+TEST_F(ZelpixApi, FailureReasonLastsUntilTheNextOpenOfItsIndexAndIsCutWhole) {
+    useAdapters("sim:speed=fast;sim:speed=\xC3\xA9\xC3\xA9");
+    std::uint32_t handle = untouched;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(OpenByIndex(0, &handle), ZELPIX_ERR_MALFORMED);
+    EXPECT_EQ(OpenByIndex(1, &handle), ZELPIX_ERR_MALFORMED);
+    testing::internal::GetCapturedStderr();
+    char reason[ZELPIX_REASON_SIZE] = "";
+    ASSERT_EQ(OpenFailureReason(0, reason, sizeof reason), ZELPIX_OK);
+    EXPECT_NE(std::string(reason).find("fast"), std::string::npos) << reason;
+
+    // Index 1's reason ends in the two-byte characters of its value, then a quote: a buffer
+    // one byte short of the whole cuts before the last character, not inside it.
+    ASSERT_EQ(OpenFailureReason(1, reason, sizeof reason), ZELPIX_OK);
+    const std::string whole = reason;
+    ASSERT_TRUE(whole.ends_with("\xC3\xA9\"")) << whole;
+    char cut[ZELPIX_REASON_SIZE];
+    const auto size = static_cast<std::uint32_t>(whole.size()); // no room for the quote's NUL
+    ASSERT_EQ(OpenFailureReason(1, cut, size), ZELPIX_OK);
+    EXPECT_EQ(std::string(cut), whole.substr(0, whole.size() - 1));
+    ASSERT_EQ(OpenFailureReason(1, cut, size - 1), ZELPIX_OK);
+    EXPECT_EQ(std::string(cut), whole.substr(0, whole.size() - 3));
+    ASSERT_EQ(OpenFailureReason(1, cut, 1), ZELPIX_OK);
+    EXPECT_EQ(std::string(cut), "");
+
+    EXPECT_EQ(OpenFailureReason(1, nullptr, sizeof reason), ZELPIX_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(OpenFailureReason(1, reason, 0), ZELPIX_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(OpenFailureReason(-1, reason, sizeof reason), ZELPIX_ERR_NO_ADAPTER);
+    EXPECT_EQ(OpenFailureReason(7, reason, sizeof reason), ZELPIX_ERR_NO_ADAPTER);
+
+    // Mended, the next open succeeds and the reason is gone.
+    useAdapters("sim");
+    handle = openOrFail(0);
+    EXPECT_EQ(OpenFailureReason(0, reason, sizeof reason), ZELPIX_ERR_NO_ADAPTER);
+    EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+    EXPECT_EQ(OpenFailureReason(1, reason, sizeof reason), ZELPIX_OK)
+        << "another index keeps its own";
+}
 
 TEST_F(ZelpixApi, ZeroAndUnknownHandlesFailAndTouchNothing) {
     for (const std::uint32_t handle : {0u, 0xFFFFFFFFu}) {

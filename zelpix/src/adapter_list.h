@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The entries of ZELPIX_ADAPTERS: which adapter each index names.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A line that plays a fixed sequence of CTS levels, for trying the program without a gate.
 

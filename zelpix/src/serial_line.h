@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Real adapters: serial ports, read for their modem lines only. Found through libserialport and
 // opened as tty devices on Linux (serial_line.cpp), found through SetupAPI and opened as COM ports

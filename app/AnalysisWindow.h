@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The window "Analysis": a run's motion as x–t and v–t plots with their fits, the acceleration
+// and initial speed with their standard errors, from the gate's edge times or the table's tick
+// times. It shows a kept run, or follows the current one while it goes.
+
+#include "motion_analysis.h"
+#include "run_trace.h"
+#include "table_text.h"
+
+#include <QWidget>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QLineSeries;
+class QScatterSeries;
+class QTimer;
+class QValueAxis;
+
+class AnalysisWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Plot { Position, Speed };
+
+    // decimalSeparator: how the user writes numbers, ',' or '.', as in the main window.
+    explicit AnalysisWindow(char decimalSeparator, QWidget* parent = nullptr);
+
+    // A finished run: its trace and the distance from one point to the next, m.
+    void showRun(const runvela::RunTrace& trace, double distance);
+
+    // The current run: followRun() when it starts (or when the window opens during it), then
+    // follow() after each tick with the same, grown trace: it reads only what is new and redraws
+    // at most every 100 ms, so it costs little on the GUI thread. A trace of a later Start begins
+    // anew with the same distance (followRun() gives a new one). runEnded() stops following.
+    void followRun(const runvela::RunTrace& trace, double distance);
+    void follow(const runvela::RunTrace& trace);
+    void runEnded();
+    bool isLive() const { return live_; }
+
+    runvela::TimeSource source() const { return source_; }
+    void setSource(runvela::TimeSource source);
+    // The analysis shown, from the current source.
+    const runvela::MotionAnalysis& analysis() const;
+
+    // Writes a plot as PNG or SVG, chosen by the file name's suffix. False if it cannot be written.
+    bool exportPlot(Plot plot, const QString& fileName);
+    // The computed columns t, x and v (with the time v belongs to), as the clipboard gets them.
+    runvela::TextTable columns() const;
+
+public Q_SLOTS:
+    void copyColumns();
+    void exportPlotDialog(Plot plot);
+    // Brings the plots and the results up to the points read so far.
+    void refresh();
+
+private:
+    struct PlotParts {
+        QChart* chart = nullptr;
+        QChartView* view = nullptr;
+        QScatterSeries* data = nullptr;
+        QLineSeries* fit = nullptr;
+        QValueAxis* timeAxis = nullptr;
+        QValueAxis* valueAxis = nullptr;
+    };
+    PlotParts makePlot(const QString& title, const QString& valueTitle, const char* name);
+    void readTrace(const runvela::RunTrace& trace);
+    void restart(const runvela::RunTrace& trace, double distance);
+    void updateFitsAndAxes();
+    QString resultText() const;
+    QString number(double value) const;
+
+    const char decimalSeparator_;
+    runvela::MotionAnalysis edges_{0}, ticks_{0};
+    runvela::EdgeReader edgeReader_{0};
+    std::int64_t runStartNs_ = 0;
+    std::vector<double> freshEdges_; // read by the last follow(), kept to reuse its storage
+    std::size_t ticksRead_ = 0;
+    runvela::TimeSource source_ = runvela::TimeSource::Edges;
+    bool live_ = false;
+
+    QComboBox* sourceBox_ = nullptr;
+    QLabel* results_ = nullptr;
+    PlotParts position_, speed_;
+    QTimer* redraw_ = nullptr;
+};

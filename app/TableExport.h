@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Copy and save for a results table shown in a QTableView over a ResultsModel: Ctrl+C copies the
+// selected cells, "Copy table" the whole table, "Save as CSV…" (Ctrl+S) writes the CSV file. The
+// texts come from the core (results_export.h); this class only reaches clipboard and disk.
+
+#include "earlier_runs.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QTableView;
+class QWidget;
+
+namespace runvela {
+
+// Asks the user where to save; an empty path means cancelled. By default the platform's dialog.
+using SaveFileChooser = std::function<QString(QWidget* parent, const QString& suggestedPath)>;
+using ErrorPresenter = std::function<void(const QString& message)>;
+
+// What the export windows share with the main window, so tests can replace the dialogs.
+struct ExportSeams {
+    SaveFileChooser chooseFile;
+    ErrorPresenter presentError;
+};
+
+QString ChooseCsvFile(QWidget* parent, const QString& suggestedPath);
+
+// Writes `content` to `path` through a temporary file renamed at the end, so a failure never
+// leaves part of a file under the name. Returns an empty text, or the reason it failed.
+QString WriteFileAtomically(const QString& path, const std::string& content);
+
+// The user's clock now.
+CalendarTime LocalTimeNow();
+
+} // namespace runvela
+
+class TableExport : public QObject {
+    Q_OBJECT
+
+public:
+    // started: when the shown run began, for the suggested file name.
+    TableExport(QTableView* view, char decimalSeparator, const runvela::ExportSeams& seams,
+                std::function<runvela::CalendarTime()> started);
+
+    QAction* copyTableAction() const { return copyTable_; }
+    QAction* saveAction() const { return save_; }
+
+    // The selected cells, with the column names when whole columns are selected and the point
+    // labels when whole rows are; the whole table when nothing is selected.
+    void copySelection();
+    void copyTable();
+    // Returns whether a file was written.
+    bool save();
+
+private:
+    QTableView* view_;
+    const char decimalSeparator_;
+    const runvela::ExportSeams& seams_;
+    std::function<runvela::CalendarTime()> started_;
+    QAction* copyTable_;
+    QAction* save_;
+};

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window "Analysis" on a 100000-point run, on Qt's offscreen platform: opening it (to its
+// first paint), one live tick, and the redraw that follows live ticks at most every 100 ms.
+
+#include "AnalysisWindow.h"
+#include "simulated_run.h"
+
+#include <QtCharts/QChartView>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using runvela::RunTrace;
+
+// Paints the window as the screen would, so the cost of drawing the plots is counted.
+void Paint(AnalysisWindow& window) {
+    for (auto* view : window.findChildren<QChartView*>())
+        benchmark::DoNotOptimize(view->grab());
+}
+
+// One more point, 50 ms (three ticks) after the last.
+void AddPoint(RunTrace& trace) {
+    runvela::LineChange change = trace.changes.back();
+    change.monotonicNs += 50'000'000;
+    change.status ^= 0x10;
+    trace.changes.push_back(change);
+    trace.pointTimes.push_back(trace.pointTimes.back() + 0.0465);
+}
+
+void BM_OpenWindow(benchmark::State& state) {
+    const RunTrace trace = runvela::bench::LongRun(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        AnalysisWindow window(',');
+        window.showRun(trace, 0.025);
+        window.show();
+        Paint(window);
+    }
+}
+BENCHMARK(BM_OpenWindow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What the main window pays after a tick that brought a point: the new change and time are read
+// and the redraw is merely scheduled.
+void BM_LiveTick(benchmark::State& state) {
+    RunTrace trace = runvela::bench::LongRun(static_cast<int>(state.range(0)));
+    AnalysisWindow window(',');
+    window.followRun(trace, 0.025);
+    for (auto _ : state) {
+        AddPoint(trace);
+        window.follow(trace);
+    }
+}
+BENCHMARK(BM_LiveTick)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// The redraw of a live run (at most every 100 ms): new points into the plots, fits, axes, text,
+// and the repaint of both plots.
+void BM_LiveRedraw(benchmark::State& state) {
+    RunTrace trace = runvela::bench::LongRun(static_cast<int>(state.range(0)));
+    AnalysisWindow window(',');
+    window.followRun(trace, 0.025);
+    window.show();
+    for (auto _ : state) {
+        AddPoint(trace);
+        window.follow(trace);
+        window.refresh();
+        Paint(window);
+    }
+}
+BENCHMARK(BM_LiveRedraw)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

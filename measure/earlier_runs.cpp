@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "earlier_runs.h"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <utility>
+
+namespace runvela {
+
+namespace {
+
+// The shortest text that reads back as the same value, with the user's separator: 0.1 → "0,1".
+std::string ShortNumber(double value, char decimalSeparator) {
+    std::array<char, 32> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::string text(buffer.data(), result.ptr);
+    for (char& ch : text)
+        if (ch == '.')
+            ch = decimalSeparator;
+    return text;
+}
+
+} // namespace
+
+std::string ToText(const CalendarTime& time) {
+    std::array<char, 64> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%04d-%02d-%02d %02d:%02d:%02d", time.year,
+                  time.month, time.day, time.hour, time.minute, time.second);
+    return buffer.data();
+}
+
+bool RowHoldsAPoint(const ResultsGrid& table, int row) {
+    if (row < 1 || row >= table.rowCount())
+        return false;
+    for (int column = 1; column < table.columnCount(); ++column)
+        if (!table.cell(column, row).empty())
+            return true;
+    return false;
+}
+
+int RecordedPoints(const ResultsGrid& table) {
+    int points = 0;
+    for (int row = 1; row < table.rowCount(); ++row)
+        points += RowHoldsAPoint(table, row) ? 1 : 0;
+    return points;
+}
+
+std::string Summary(const KeptRun& run, char decimalSeparator) {
+    return "Run " + std::to_string(run.number) + " · " + ToText(run.started) + " · " +
+           std::to_string(RecordedPoints(run.table)) + " of " + std::to_string(run.points) +
+           " points, " + (run.ended ? "ended" : "cut short") + " · distance " +
+           ShortNumber(run.distance, decimalSeparator) + " m, mass " +
+           ShortNumber(run.mass, decimalSeparator) + " kg, initial speed " +
+           ShortNumber(run.initialSpeed, decimalSeparator) + " m/s";
+}
+
+EarlierRuns::EarlierRuns(std::size_t maxRuns, std::size_t maxRows)
+    : maxRuns_(maxRuns), maxRows_(maxRows) {}
+
+bool EarlierRuns::keep(KeptRun run) {
+    if (RecordedPoints(run.table) == 0)
+        return false;
+    run.number = ++lastNumber_;
+    rows_ += static_cast<std::size_t>(run.table.rowCount());
+    runs_.push_front(std::move(run));
+    while (runs_.size() > 1 && (runs_.size() > maxRuns_ || rows_ > maxRows_)) {
+        rows_ -= static_cast<std::size_t>(runs_.back().table.rowCount());
+        runs_.pop_back();
+    }
+    return true;
+}
+
+const KeptRun* EarlierRuns::find(int number) const {
+    for (const KeptRun& run : runs_)
+        if (run.number == number)
+            return &run;
+    return nullptr;
+}
+
+} // namespace runvela

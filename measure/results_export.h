@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The results table as it leaves the program: the cells the user copies, and the CSV file.
+
+#include "earlier_runs.h"
+#include "results_grid.h"
+#include "table_text.h"
+
+#include <string>
+
+namespace runvela {
+
+// Grid cells from (firstColumn, firstRow) to (lastColumn, lastRow), both corners included and
+// clipped to the grid; row 0 holds the column names and column 0 the point labels.
+TextTable GridCells(const ResultsGrid& grid, int firstColumn, int firstRow, int lastColumn,
+                    int lastRow);
+// Every cell, column names and point labels included.
+TextTable WholeGrid(const ResultsGrid& grid);
+
+// ';' when numbers are written with a decimal comma, as spreadsheets in those locales read it.
+char CsvFieldSeparator(char decimalSeparator);
+
+// The CSV file of a results table: UTF-8 with a byte-order mark (without it some spreadsheets
+// misread "m/s²"), a header row with units, then every row that holds a point, texts as shown.
+std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator);
+
+// The name offered when saving a run: "run-2026-12-16-1403.csv".
+std::string CsvFileName(const CalendarTime& started);
+
+} // namespace runvela

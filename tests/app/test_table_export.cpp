@@ -1,0 +1,380 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Copy, save and the earlier runs, from the main window's grid.
+
+#include "AnalysisWindow.h"
+#include "EarlierRunsWindow.h"
+#include "MAIN.h"
+#include "results_export.h"
+
+#include "fake_driver.h"
+#include "qt_printers.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace {
+
+using runvela::testing::FakeDriver;
+
+// The main window over a fake driver; errors and save dialogs go to the test.
+class Window : public ::testing::Test {
+protected:
+    Window() : form(driver, ',') {
+        form.setErrorPresenter([this](const QString& message) { errors.push_back(message); });
+        form.setSaveFileChooser([this](QWidget*, const QString& suggested) {
+            suggestions.push_back(suggested);
+            return savePath;
+        });
+    }
+
+    template <class Widget = QWidget> Widget* find(const char* name) {
+        auto* widget = form.findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QTableView* grid() { return find<QTableView>("StringGrid1"); }
+    QAction* action(const char* name) { return find<QAction>(name); }
+
+    // A run on a line that changes on every tick, `ticks` ticks long (two ticks a point).
+    void run(const char* points, int ticks, const char* distance = "0,1") {
+        find<QLineEdit>("Edit1")->setText(QString::fromLatin1(distance));
+        static_cast<runvela::WindowOps&>(form).setText(runvela::Control::CSpinEdit1, points);
+        find<QPushButton>("Button1")->click();
+        for (int i = 0; i < ticks; ++i)
+            form.Timer1Timer();
+    }
+    // Connected, with a finished three-point run.
+    void finishedRun() {
+        driver.attach(0, Alternating(200));
+        find<QPushButton>("Button2")->click();
+        run("3", 6);
+        ASSERT_EQ(find<QLabel>("Panel2")->text(), QStringLiteral("End"));
+    }
+    static std::string Alternating(int levels) {
+        std::string line;
+        for (int i = 0; i < levels; ++i)
+            line += i % 2 == 0 ? '0' : '1';
+        return line;
+    }
+    void show() {
+        form.show();
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        grid()->setFocus();
+    }
+    static QString Clipboard() { return QApplication::clipboard()->text(); }
+    static QString ClipboardHtml() { return QApplication::clipboard()->mimeData()->html(); }
+
+    FakeDriver driver;
+    TMainForm form;
+    std::vector<QString> errors;
+    std::vector<QString> suggestions;
+    QString savePath;
+};
+
+const QString wholeTable = QStringLiteral("Points\tTime\tPeriod\tAcceleration\tSpeed\tStrong\t"
+                                          "Impulse\tEnergy\tWork\n"
+                                          "1\t0,0000\t0,0000\t-\t-\t-\t-\t-\t-\n"
+                                          "2\t0,0310\t0,0310\t-\t-\t-\t-\t-\t-\n"
+                                          "3\t0,0620\t0,0310\t0\t0,0000\t0,0000\t0,0000\t"
+                                          "0,0000\t0,0000\n");
+
+TEST_F(Window, ContextMenuOffersCopySaveEarlierRunsAnalysisAndStopInThisOrder) {
+    EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QStringList items;
+    for (QAction* item : grid()->actions())
+        items << item->text();
+    EXPECT_EQ(items, (QStringList{QStringLiteral("Copy table"), QStringLiteral("Save as CSV…"),
+                                  QStringLiteral("Earlier runs…"), QStringLiteral("Analyse run…"),
+                                  QStringLiteral("Stop run")}));
+    EXPECT_EQ(action("SaveAsCsv")->shortcut(), QKeySequence(QKeySequence::Save));
+}
+
+TEST_F(Window, CtrlCCopiesTheSelectionWithNamesAndLabelsOfWholeColumnsAndRows) {
+    finishedRun();
+    show();
+    QItemSelectionModel* selection = grid()->selectionModel();
+    const auto copied = [&] {
+        QApplication::clipboard()->clear();
+        QTest::keyClick(grid(), Qt::Key_C, Qt::ControlModifier);
+        return Clipboard();
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> select;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nothing selected: the whole table", [&] { selection->clear(); }, wholeTable},
+        {"two by two cells",
+         [&] {
+             selection->select(
+                 QItemSelection(grid()->model()->index(1, 0), grid()->model()->index(2, 1)),
+                 QItemSelectionModel::ClearAndSelect);
+         },
+         QStringLiteral("0,0310\t0,0310\n0,0620\t0,0310\n")},
+        {"a column name clicked",
+         [&] {
+             selection->clear();
+             QTest::mouseClick(grid()->horizontalHeader()->viewport(), Qt::LeftButton, {},
+                               QPoint(64 + 5, 5));
+         },
+         QStringLiteral("Period\n0,0000\n0,0310\n0,0310\n")},
+        {"a point label clicked",
+         [&] {
+             selection->clear();
+             QTest::mouseClick(grid()->verticalHeader()->viewport(), Qt::LeftButton, {},
+                               QPoint(5, 24 + 5));
+         },
+         QStringLiteral("2\t0,0310\t0,0310\t-\t-\t-\t-\t-\t-\n")},
+        {"Ctrl+A",
+         [&] {
+             selection->clear();
+             QTest::keyClick(grid(), Qt::Key_A, Qt::ControlModifier);
+         },
+         wholeTable},
+    };
+    for (const Case& c : cases) {
+        c.select();
+        EXPECT_EQ(copied(), c.expected) << c.what;
+    }
+    EXPECT_TRUE(ClipboardHtml().contains(QStringLiteral("<tr><td>Points</td><td>Time</td>")))
+        << ClipboardHtml().toStdString();
+
+    // "Copy table" takes the whole table whatever is selected.
+    selection->select(grid()->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    action("CopyTable")->trigger();
+    EXPECT_EQ(Clipboard(), wholeTable);
+    EXPECT_TRUE(ClipboardHtml().contains(QStringLiteral("<tr><td>3</td><td>0,0620</td>")));
+}
+
+TEST_F(Window, CtrlSSavesTheCsvUnderTheChosenName) {
+    finishedRun();
+    show();
+    QTemporaryDir dir;
+    savePath = dir.filePath(QStringLiteral("lab.csv"));
+    QTest::keyClick(grid(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(suggestions.size(), 1u);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/run-\\d{4}-\\d\\d-\\d\\d-\\d{4}\\.csv$"))
+                    .match(suggestions[0])
+                    .hasMatch())
+        << suggestions[0].toStdString();
+    QFile file(savePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              QByteArray("\xEF\xBB\xBF") +
+                  QStringLiteral("Points;Time (s);Period (s);Acceleration (m/s²);Speed (m/s);"
+                                 "Strong (N);Impulse (kg·m/s);Energy (J);Work (J)\r\n"
+                                 "1;0,0000;0,0000;-;-;-;-;-;-\r\n"
+                                 "2;0,0310;0,0310;-;-;-;-;-;-\r\n"
+                                 "3;0,0620;0,0310;0;0,0000;0,0000;0,0000;0,0000;0,0000\r\n")
+                      .toUtf8());
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("lab.csv")});
+
+    // Cancelled: nothing written, nothing said.
+    savePath.clear();
+    action("SaveAsCsv")->trigger();
+    EXPECT_EQ(suggestions.size(), 2u);
+    EXPECT_TRUE(suggestions[1].startsWith(dir.path())) << "the folder of the last save";
+    EXPECT_TRUE(errors.empty());
+}
+
+// Writes stop after this many bytes, as on a full disk (root ignores file permissions).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, SIG_DFL);
+    }
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(Window, FailedSaveSaysSoLeavesNoPartOfAFileAndKeepsTheTable) {
+    finishedRun();
+    QTemporaryDir dir;
+    const QString older = dir.filePath(QStringLiteral("older.csv"));
+    {
+        QFile file(older);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept as it was\n");
+    }
+    struct Case {
+        const char* what;
+        QString path;
+        bool fullDisk;
+    };
+    const Case cases[] = {
+        {"no such folder", dir.filePath(QStringLiteral("missing/run.csv")), false},
+        {"disk full, new file", dir.filePath(QStringLiteral("new.csv")), true},
+        {"disk full over an older file", older, true},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        savePath = c.path;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fullDisk)
+                limit.emplace(100);
+            action("SaveAsCsv")->trigger();
+        }
+        ASSERT_EQ(errors.size(), 1u) << c.what;
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("The table could not be saved to ") +
+                                         QDir::toNativeSeparators(c.path) + QStringLiteral(".\n")))
+            << errors[0].toStdString();
+        if (c.fullDisk) {
+            EXPECT_TRUE(errors[0].endsWith(QStringLiteral("File too large")))
+                << errors[0].toStdString();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("older.csv")})
+            << c.what;
+    }
+    QFile file(older);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("kept as it was\n"));
+    action("CopyTable")->trigger();
+    EXPECT_EQ(Clipboard(), wholeTable);
+}
+
+TEST_F(Window, StartKeepsTheRunItReplacesWithItsParameters) {
+    finishedRun();
+    const runvela::EarlierRuns& runs = form.earlierRuns();
+    EXPECT_TRUE(runs.empty());
+
+    run("2", 0); // "Points > 2": no new run, nothing kept
+    EXPECT_TRUE(runs.empty());
+
+    run("4", 3, "0,25"); // point 1 of 4
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].points, 3);
+    EXPECT_EQ(runs[0].distance, 0.1);
+    EXPECT_EQ(runs[0].mass, 0.02);
+    EXPECT_EQ(runs[0].initialSpeed, 0.0);
+    EXPECT_TRUE(runs[0].ended);
+    EXPECT_EQ(runvela::WholeGrid(runs[0].table).size(), 4u);
+    EXPECT_EQ(runs[0].table.cell(1, 3), "0,0620");
+
+    run("5", 0); // cuts the four-point run short
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0].points, 4);
+    EXPECT_EQ(runs[0].distance, 0.25);
+    EXPECT_FALSE(runs[0].ended);
+    EXPECT_EQ(runvela::RecordedPoints(runs[0].table), 1);
+
+    run("5", 0); // replaces a run without a point: nothing to keep
+    EXPECT_EQ(runs.size(), 2u);
+    // The new run's table is as Start makes it.
+    EXPECT_EQ(grid()->model()->rowCount(), 5);
+    EXPECT_EQ(grid()->model()->index(0, 0).data().toString(), QString());
+}
+
+TEST_F(Window, EarlierRunsWindowListsNewestFirstAndCopiesTheChosenRun) {
+    finishedRun();
+    run("4", 3, "0,25");
+    action("EarlierRunsAction")->trigger();
+    auto* window = form.findChild<EarlierRunsWindow*>(QStringLiteral("EarlierRuns"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("Bounds"))
+                    ->text()
+                    .contains(QStringLiteral("the last 50 runs")));
+    auto* list = window->findChild<QListWidget*>(QStringLiteral("RunList"));
+    ASSERT_EQ(list->count(), 1);
+
+    // A run kept while the window is open joins the list on top; the shown run stays.
+    run("3", 0);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("Run 2 · ")));
+    EXPECT_TRUE(list->item(0)->text().endsWith(
+        QStringLiteral("1 of 4 points, cut short · distance 0,25 m, mass 0,02 kg, "
+                       "initial speed 0 m/s")))
+        << list->item(0)->text().toStdString();
+    EXPECT_EQ(window->shownRun(), 1);
+
+    auto* table = window->findChild<QTableView*>(QStringLiteral("RunTable"));
+    EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)->text(),
+              QStringLiteral("Points"));
+    window->findChild<QPushButton*>(QStringLiteral("CopyTableButton"))->click();
+    EXPECT_EQ(Clipboard(), wholeTable);
+
+    list->setCurrentRow(0);
+    EXPECT_EQ(window->shownRun(), 2);
+    QTemporaryDir dir;
+    savePath = dir.filePath(QStringLiteral("second.csv"));
+    window->findChild<QPushButton*>(QStringLiteral("SaveAsCsvButton"))->click();
+    QFile file(savePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().count("\r\n"), 2) << "the header and the one point";
+    EXPECT_TRUE(errors.empty());
+}
+
+} // namespace
+
+// "Analyse run…" during a run follows it on the real timer, and stops following when it ends;
+// the times it shows are the table's own points, read from the run's trace.
+TEST_F(Window, AnalysisFollowsTheRunningRunAndStopsWithIt) {
+    driver.attach(0, Alternating(200));
+    find<QPushButton>("Button2")->click();
+    static_cast<runvela::WindowOps&>(form).setText(runvela::Control::CSpinEdit1, "6");
+    find<QPushButton>("Button1")->click();
+    action("AnalyseRunAction")->trigger();
+    auto* analysis = form.findChild<AnalysisWindow*>(QStringLiteral("Analysis"));
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_TRUE(analysis->isVisible());
+    EXPECT_TRUE(analysis->isLive());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find<QLabel>("Panel2")->text() == "End"; }, 5000));
+    EXPECT_FALSE(analysis->isLive());
+    analysis->setSource(runvela::TimeSource::Ticks);
+    EXPECT_EQ(analysis->analysis().times().size(), 6u);
+    analysis->setSource(runvela::TimeSource::Edges);
+    EXPECT_GE(analysis->analysis().times().size(), 6u);
+
+    // A kept run opens in a window of its own from "Earlier runs".
+    find<QPushButton>("Button1")->click();
+    action("EarlierRunsAction")->trigger();
+    auto* earlier = form.findChild<EarlierRunsWindow*>();
+    ASSERT_NE(earlier, nullptr);
+    earlier->analyseShownRun();
+    const auto windows = earlier->findChildren<AnalysisWindow*>();
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_FALSE(windows.front()->isLive());
+    windows.front()->setSource(runvela::TimeSource::Ticks);
+    EXPECT_EQ(windows.front()->analysis().times().size(), 6u);
+    form.stopRun();
+}
