@@ -76,6 +76,7 @@ TEST(ResultsExport, FileNameCarriesTheRunsDateAndTime) {
 }
 
 // Python's csv module reads the file back cell for cell.
+#ifdef PYTHON3
 class CsvReadBack : public ::testing::TestWithParam<char> {};
 
 std::string Hex(const std::string& text) {
@@ -122,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(Separators, CsvReadBack, ::testing::Values(';', ','),
                          [](const ::testing::TestParamInfo<char>& separator) {
                              return std::string(separator.param == ';' ? "Semicolon" : "Comma");
                          });
+#endif
 
 } // namespace
 } // namespace runvela
