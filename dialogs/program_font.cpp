@@ -5,11 +5,20 @@
 
 namespace runvela {
 
-QFont ProgramFont() {
-    // The font comes with the program, whatever the system has installed.
+namespace {
+
+// The fonts come with the program, whatever the system has installed.
+void LoadFonts() {
     static const bool loaded =
-        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSans.ttf")) >= 0;
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSans.ttf")) >= 0 &&
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/DejaVuSansCondensed.ttf")) >= 0;
     Q_UNUSED(loaded);
+}
+
+} // namespace
+
+QFont ProgramFont() {
+    LoadFonts();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
@@ -17,6 +26,7 @@ QFont ProgramFont() {
 }
 
 QFont GridFont() {
+    LoadFonts();
     QFont font(QStringLiteral("DejaVu Sans Condensed"));
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(10);

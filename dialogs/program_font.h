@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The one font of the whole program.
+// The program's two fonts: one for every window, a condensed one for the results table.
 
 #include <QFont>
 
@@ -8,8 +8,8 @@ namespace runvela {
 
 // DejaVu Sans at 11 pixels, the height of the usual dialog text, small enough for every caption
 // to fit its control. Set it application-wide before any window is built: labels take the width
-// of their text when they are created. The font file is the program's own (a resource), loaded
-// on the first call, which needs the QApplication.
+// of their text when they are created. The font files are the program's own (resources), loaded
+// on the first call of either function, which needs the QApplication.
 QFont ProgramFont();
 
 // The results table's font: DejaVu Sans Condensed at 10 pixels, so that "Acceleration" and numbers

@@ -17,4 +17,11 @@ TEST(ProgramFont, IsTheProgramsOwnDejaVuSansAt11Pixels) {
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"));
 }
 
+TEST(ProgramFont, TheTablesIsTheProgramsOwnDejaVuSansCondensedAt10Pixels) {
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/fonts/DejaVuSansCondensed.ttf")));
+    const QFontInfo used(runvela::GridFont());
+    EXPECT_EQ(used.family(), QStringLiteral("DejaVu Sans Condensed"));
+    EXPECT_EQ(used.pixelSize(), 10);
+}
+
 } // namespace
