@@ -1,5 +1,5 @@
-# SPDX-License-Identifier: GPL-3.0-or-later
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Checks that what "Copy table" and "Save as CSV…" give reaches LibreOffice Calc as numbers, in a
 # comma locale and a dot locale. Runvela runs under Xvfb with the simulated gate; after a 10-point
 # run the table is copied with Ctrl+A, Ctrl+C and taken from the clipboard as HTML and as text (the
