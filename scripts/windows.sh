@@ -65,6 +65,13 @@ build_qt() {
   local windows=$qt_src/src/plugins/platforms/windows
   sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' "$windows/qwindowswindow.cpp"
   sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$windows/qwindowsintegration.cpp"
+  # Debian's source leaves out wintab.h (Wacom's tablet interface): the plugin without it. Pens
+  # still work through Windows' own pointer messages.
+  sed -i 's|^#if QT_CONFIG(tabletevent)$|#if 0 // QT_CONFIG(tabletevent) without wintab.h|' "$windows/qwindowscontext.cpp"
+  perl -0pi -e 's|#if QT_CONFIG\(tabletevent\)\n(#  include "qwindowstabletsupport.h")|#if 0\n$1|' \
+    "$windows/qwindowspointerhandler.cpp"
+  sed -i 's|CONDITION QT_FEATURE_tabletevent$|CONDITION QT_FEATURE_tabletevent AND EXISTS ${QtBase_SOURCE_DIR}/src/3rdparty/wintab/wintab.h|' \
+    "$windows/CMakeLists.txt"
   # Qt remembers its toolchain file: a copy in the cache outlives this tree.
   cp cmake/mingw-w64-x86_64.cmake "$cache/mingw-w64-x86_64.cmake"
   step "Configuring Qt $qt_version for Windows"
