@@ -16,8 +16,13 @@
 namespace {
 
 // Whether the toolkit can find a screen: a display named in the environment, or a platform chosen
-// for it. Without one it would abort with a message about platform plugins.
+// for it. Without one it would abort with a message about platform plugins. Windows always has one.
 bool HasDisplay(int argc, char* argv[]) {
+#ifdef _WIN32
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    return true;
+#else
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         const char* value = std::getenv(name);
         if (value != nullptr && *value != '\0')
@@ -28,6 +33,7 @@ bool HasDisplay(int argc, char* argv[]) {
             return true;
     }
     return false;
+#endif
 }
 
 } // namespace
@@ -40,6 +46,7 @@ int main(int argc, char* argv[]) {
             stderr);
         return 1;
     }
+    runvela::UseTheSameFontEngineEverywhere();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Runvela"));
     QApplication::setFont(runvela::ProgramFont());

@@ -21,14 +21,23 @@ QFont ProgramFont() {
     LoadFonts();
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     font.setPixelSize(11);
     return font;
+}
+
+void UseTheSameFontEngineEverywhere() {
+#ifdef Q_OS_WIN
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
+#endif
 }
 
 QFont GridFont() {
     LoadFonts();
     QFont font(QStringLiteral("DejaVu Sans Condensed"));
     font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferVerticalHinting);
     font.setPixelSize(10);
     return font;
 }

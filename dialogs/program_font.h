@@ -16,4 +16,9 @@ QFont ProgramFont();
 // of up to ten characters ("-8888,8888", "86400,0000") fit the table's 64-pixel columns.
 QFont GridFont();
 
+// On Windows, text is measured and drawn with FreeType, as on Linux, so that the program's fonts
+// take the same pixels there and every caption and cell fits as on Linux. Call it before the
+// QApplication is made; a platform chosen with -platform or QT_QPA_PLATFORM stands.
+void UseTheSameFontEngineEverywhere();
+
 } // namespace runvela

@@ -870,6 +870,7 @@ TEST(MainForm, KeypadDecimalKeyTypesTheUsersSeparator) {
     }
 }
 
+#ifdef RUNVELA_PROGRAM // (a Linux desktop can lack a display; Windows always has one)
 // Started without any display, the program says what it needs in one line and exits with 1.
 TEST(Program, WithoutADisplayItSaysSoInOneLineAndExitsWithOne) {
     QProcess program;
@@ -885,5 +886,6 @@ TEST(Program, WithoutADisplayItSaysSoInOneLineAndExitsWithOne) {
     EXPECT_TRUE(said.contains(QStringLiteral("xvfb-run"))) << said.toStdString();
     EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
 }
+#endif
 
 } // namespace

@@ -32,8 +32,10 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -203,6 +205,14 @@ TEST_F(Window, CtrlSSavesTheCsvUnderTheChosenName) {
     EXPECT_TRUE(errors.empty());
 }
 
+#ifdef _WIN32
+// Windows has no file-size limit to stand in for a full disk: the full-disk cases are Linux's.
+struct FileSizeLimit {
+    explicit FileSizeLimit(int) {}
+};
+constexpr bool fullDiskCanBeMade = false;
+#else
+constexpr bool fullDiskCanBeMade = true;
 // Writes stop after this many bytes, as on a full disk (root ignores file permissions).
 class FileSizeLimit {
 public:
@@ -221,6 +231,7 @@ public:
 private:
     rlimit saved_{};
 };
+#endif
 
 TEST_F(Window, FailedSaveSaysSoLeavesNoPartOfAFileAndKeepsTheTable) {
     finishedRun();
@@ -242,6 +253,8 @@ TEST_F(Window, FailedSaveSaysSoLeavesNoPartOfAFileAndKeepsTheTable) {
         {"disk full over an older file", older, true},
     };
     for (const Case& c : cases) {
+        if (c.fullDisk && !fullDiskCanBeMade)
+            continue;
         errors.clear();
         savePath = c.path;
         {

@@ -30,7 +30,13 @@ inline std::vector<std::string_view> splitAt(std::string_view text, char separat
 }
 
 inline std::string quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    // Appended piece by piece: GCC 12 at -O3 takes "\"" + std::string(...) for an overlapping copy.
+    std::string result;
+    result.reserve(text.size() + 2);
+    result += '"';
+    result += text;
+    result += '"';
+    return result;
 }
 
 } // namespace zelpix
