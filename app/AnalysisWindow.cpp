@@ -139,6 +139,14 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
 #else
     // A build without Qt Charts: the results and the copy, without the plots.
     resize(760, 160);
+    auto* noPlots = new QLabel(
+        QStringLiteral("This build of Runvela draws no plots (it was built without Qt Charts). "
+                       "The fits below use every point; \"Copy t, x, v\" gives the columns to plot "
+                       "elsewhere."),
+        this);
+    noPlots->setObjectName(QStringLiteral("noPlots"));
+    noPlots->setWordWrap(true);
+    layout->addWidget(noPlots);
 #endif
 
     results_ = new QLabel(this);

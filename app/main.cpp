@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
     runvela::UseTheSameFontEngineEverywhere();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Runvela"));
-    QApplication::setFont(runvela::ProgramFont());
+    runvela::UseTheProgramsLook();
     QApplication::setWindowIcon(runvela::ApplicationIcon());
 
     TMainForm mainForm;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "program_font.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 
 namespace runvela {
@@ -31,6 +32,11 @@ void UseTheSameFontEngineEverywhere() {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
 #endif
+}
+
+void UseTheProgramsLook() {
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setFont(ProgramFont());
 }
 
 QFont GridFont() {

@@ -21,4 +21,9 @@ QFont GridFont();
 // QApplication is made; a platform chosen with -platform or QT_QPA_PLATFORM stands.
 void UseTheSameFontEngineEverywhere();
 
+// The program's look, set once the QApplication is made: the Fusion style, whose margins the
+// windows are laid out for on every system (a desktop's own style may pad buttons more), and
+// ProgramFont() for every widget.
+void UseTheProgramsLook();
+
 } // namespace runvela

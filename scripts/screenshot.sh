@@ -41,18 +41,20 @@ xvfb-run -a -s "-screen 0 800x520x24" bash -c '
   app=$!
   for _ in $(seq 300); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
   click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; sleep 0.3; }
+  # The window where it was put: wine places it below where a title bar would be.
+  eval "$(xdotool getwindowgeometry --shell "$win")"
   click 548 112                      # "Connetc devise"
   if [ "$mode" = run ]; then
     click 70 91; xdotool key ctrl+a; xdotool type 10   # points
     click 436 112                    # "Start"
     sleep 4
-    import -window root -crop 737x473+0+0 "$out"
+    import -window root -crop "737x473+$X+$Y" "$out"
     click 330 290 3; sleep 0.5        # right button over the table
-    import -window root -crop 737x473+0+0 "$menu"
+    import -window root -crop "737x473+$X+$Y" "$menu"
     echo "$out" "$menu"
   else
     sleep 1                          # the warning box
-    import -window root -crop 737x473+0+0 "$out"
+    import -window root -crop "737x473+$X+$Y" "$out"
     echo "$out"
   fi
   kill $app'

@@ -162,6 +162,9 @@ TEST(AnalysisWindow, WithoutPlotsThereIsNothingToExport) {
     EXPECT_FALSE(window.exportPlot(AnalysisWindow::Plot::Position, png));
     EXPECT_FALSE(QFile::exists(png));
     EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("exportPositionButton")), nullptr);
+    auto* note = window.findChild<QLabel*>(QStringLiteral("noPlots"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains(QStringLiteral("no plots")));
 }
 #endif
 

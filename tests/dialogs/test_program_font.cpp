@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontInfo>
+#include <QStyle>
 #include <gtest/gtest.h>
 
 namespace {
@@ -15,6 +16,7 @@ TEST(ProgramFont, IsTheProgramsOwnDejaVuSansAt11Pixels) {
     EXPECT_EQ(used.family(), QStringLiteral("DejaVu Sans"));
     EXPECT_EQ(used.pixelSize(), 11);
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(QApplication::style()->name(), QStringLiteral("fusion"));
 }
 
 TEST(ProgramFont, TheTablesIsTheProgramsOwnDejaVuSansCondensedAt10Pixels) {

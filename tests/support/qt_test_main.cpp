@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one QApplication of a widget test program: offscreen, with the program's name and font.
+// The one QApplication of a widget test program: offscreen, with the program's name and look.
 
 #include "program_font.h"
 
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Runvela"));
-    QApplication::setFont(runvela::ProgramFont());
+    runvela::UseTheProgramsLook();
     // Tests close windows; that must not end a later test's event loop.
     QApplication::setQuitOnLastWindowClosed(false);
     return RUN_ALL_TESTS();
