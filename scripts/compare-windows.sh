@@ -16,7 +16,7 @@ table_of() { # program, out
   xvfb-run -a -s "-screen 0 800x520x24" bash -c '
     $PROGRAM 2>/dev/null &
     app=$!
-    for _ in $(seq 300); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+    for _ in $(seq 600); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
     click() { xdotool mousemove --window "$win" "$1" "$2" click 1; sleep 0.3; }
     sleep 1
     click 548 112                                      # "Connetc devise"

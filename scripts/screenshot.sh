@@ -39,7 +39,7 @@ export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=1,repeat=0}" LC_NUMERIC=de_
 xvfb-run -a -s "-screen 0 800x520x24" bash -c '
   $program 2>/dev/null &
   app=$!
-  for _ in $(seq 300); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
   click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; sleep 0.3; }
   # The window where it was put: wine places it below where a title bar would be.
   eval "$(xdotool getwindowgeometry --shell "$win")"
