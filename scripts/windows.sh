@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runvela for Windows (64-bit), made on Debian 12: installs what is missing, builds Qt for
-# Windows once (into ~/.cache/runvela, about 20 minutes on two cores), cross-builds Runvela,
+# Windows once (into ~/.cache/runvela, about 30 minutes on two cores), cross-builds Runvela,
 # runs every test program under wine and makes the installer and the zip:
 #   build/windows/package/runvela-<version>-win64-setup.exe and runvela-<version>-win64.zip
 # Environment: RUNVELA_QT_NICE (default 19) is the niceness of the Qt build; RUNVELA_JOBS the
