@@ -16,15 +16,24 @@ void LoadFonts() {
     Q_UNUSED(loaded);
 }
 
+// One of the program's own fonts, hinted only vertically so its widths are the same everywhere.
+QFont OwnFont(const QString& family, int pixels) {
+    LoadFonts();
+    QFont font(family);
+    font.setStyleHint(QFont::SansSerif);
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+    font.setPixelSize(pixels);
+    return font;
+}
+
 } // namespace
 
 QFont ProgramFont() {
-    LoadFonts();
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    font.setPixelSize(11);
-    return font;
+    return OwnFont(QStringLiteral("DejaVu Sans"), 11);
+}
+
+QFont GridFont() {
+    return OwnFont(QStringLiteral("DejaVu Sans Condensed"), 10);
 }
 
 void UseTheSameFontEngineEverywhere() {
@@ -37,15 +46,6 @@ void UseTheSameFontEngineEverywhere() {
 void UseTheProgramsLook() {
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setFont(ProgramFont());
-}
-
-QFont GridFont() {
-    LoadFonts();
-    QFont font(QStringLiteral("DejaVu Sans Condensed"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setHintingPreference(QFont::PreferVerticalHinting);
-    font.setPixelSize(10);
-    return font;
 }
 
 } // namespace runvela
