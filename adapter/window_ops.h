@@ -20,6 +20,8 @@ public:
     virtual void setText(Control control, const std::string& text) = 0;
     virtual void setStatusColour(PanelColour colour) = 0;
     virtual void setEnabled(Control control, bool enabled) = 0;
+    // A control's tooltip; empty removes it.
+    virtual void setToolTip(Control control, const std::string& text) = 0;
 
     virtual void clearGridColumn(int column) = 0;
     virtual void setGridSize(int columns, int rows) = 0;

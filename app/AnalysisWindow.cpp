@@ -2,6 +2,8 @@
 #include "AnalysisWindow.h"
 
 #include "quantity_text.h"
+#include "results_export.h"
+#include "run.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -108,16 +110,33 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
     connect(sourceBox_, &QComboBox::currentIndexChanged, this,
             [this](int index) { setSource(index == 1 ? TimeSource::Ticks : TimeSource::Edges); });
 
+    pointsBox_ = new QComboBox(this);
+    pointsBox_->setObjectName(QStringLiteral("pointsBox"));
+    pointsBox_->addItem(QStringLiteral("every edge"));
+    pointsBox_->addItem(QStringLiteral("leading edges only (distance = bar spacing)"));
+    pointsBox_->setToolTip(QString::fromUtf8(runvela::distanceNote));
+    connect(pointsBox_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        setPointSelection(index == 1 ? runvela::PointSelection::LeadingEdges
+                                     : runvela::PointSelection::EveryEdge);
+    });
+
     auto* copy = new QPushButton(QStringLiteral("Copy t, x, v"), this);
     copy->setObjectName(QStringLiteral("copyButton"));
     connect(copy, &QPushButton::clicked, this, &AnalysisWindow::copyColumns);
     auto* controls = new QHBoxLayout;
     controls->addWidget(new QLabel(QStringLiteral("Times from:"), this));
     controls->addWidget(sourceBox_);
+    controls->addWidget(new QLabel(QStringLiteral("Points:"), this));
+    controls->addWidget(pointsBox_);
     controls->addStretch();
     controls->addWidget(copy);
 
+    runName_ = new QLabel(this);
+    runName_->setObjectName(QStringLiteral("runName"));
+    runName_->setTextFormat(Qt::PlainText);
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(runName_);
     layout->addLayout(controls);
 #if RUNVELA_PLOTS
     auto* exportPosition = new QPushButton(QStringLiteral("Export x–t…"), this);
@@ -211,30 +230,50 @@ AnalysisWindow::PlotParts AnalysisWindow::makePlot(const QString& title, const Q
 void AnalysisWindow::restart(const runvela::RunTrace& trace, double distance) {
     edges_ = MotionAnalysis(distance);
     ticks_ = MotionAnalysis(distance);
-    edgeReader_ = runvela::EdgeReader(trace.startNs);
+    edgeReader_ = runvela::EdgeReader(trace.startNs, selection_);
+    tickReader_ = runvela::TickReader(selection_);
     runStartNs_ = trace.startNs;
-    ticksRead_ = 0;
     readTrace(trace);
 }
 
 void AnalysisWindow::readTrace(const runvela::RunTrace& trace) {
-    freshEdges_.clear();
-    edgeReader_.read(trace.changes, freshEdges_);
-    for (double t : freshEdges_)
-        edges_.addPoint(t);
-    for (; ticksRead_ < trace.pointTimes.size(); ++ticksRead_)
-        ticks_.addPoint(trace.pointTimes[ticksRead_]);
+    freshPoints_.clear();
+    edgeReader_.read(trace.changes, freshPoints_);
+    edges_.addPoints(freshPoints_);
+    freshPoints_.clear();
+    tickReader_.read(trace, freshPoints_);
+    ticks_.addPoints(freshPoints_);
 }
 
 void AnalysisWindow::showRun(const runvela::RunTrace& trace, double distance) {
     live_ = false;
-    restart(trace, distance);
+    followed_ = nullptr;
+    kept_ = trace;
+    restart(kept_, distance);
     refresh();
 }
 
 void AnalysisWindow::followRun(const runvela::RunTrace& trace, double distance) {
     live_ = true;
+    followed_ = &trace;
     restart(trace, distance);
+    refresh();
+}
+
+void AnalysisWindow::setRunName(const QString& name) {
+    runName_->setText(name);
+}
+
+QString AnalysisWindow::runName() const {
+    return runName_->text();
+}
+
+void AnalysisWindow::setPointSelection(runvela::PointSelection selection) {
+    pointsBox_->setCurrentIndex(selection == runvela::PointSelection::LeadingEdges ? 1 : 0);
+    if (selection == selection_)
+        return;
+    selection_ = selection;
+    restart(trace(), edges_.distance());
     refresh();
 }
 
@@ -250,7 +289,10 @@ void AnalysisWindow::follow(const runvela::RunTrace& trace) {
 }
 
 void AnalysisWindow::runEnded() {
+    if (live_ && followed_ != nullptr)
+        kept_ = *followed_; // the run's trace goes on to the next run
     live_ = false;
+    followed_ = nullptr;
     redraw_->stop();
     refresh();
 }
@@ -370,6 +412,9 @@ QString AnalysisWindow::resultText() const {
                     .arg(a.zeroIntervals());
     if (live_)
         head += QStringLiteral("   (following the run)");
+    if (const std::int64_t missed = trace().missedChanges; missed > 0)
+        head += QLatin1Char('\n') +
+                QString::fromStdString(runvela::MissedChangesAnalysed(missed, decimalSeparator_));
     return head + QLatin1Char('\n') +
            fitText(a.speedLine(), QStringLiteral("Straight line through v(t)"),
                    "two speeds (three points)") +

@@ -32,7 +32,8 @@ public:
     // decimalSeparator: how the user writes numbers, ',' or '.', as in the main window.
     explicit AnalysisWindow(char decimalSeparator, QWidget* parent = nullptr);
 
-    // A finished run: its trace and the distance from one point to the next, m.
+    // A finished run: its trace and the distance from one point to the next, m. The window keeps
+    // a copy.
     void showRun(const runvela::RunTrace& trace, double distance);
 
     // The current run: followRun() when it starts (or when the window opens during it), then
@@ -43,6 +44,13 @@ public:
     void follow(const runvela::RunTrace& trace);
     void runEnded();
     bool isLive() const { return live_; }
+
+    // Which run the window shows, in a line above the plots ("Current run, started …").
+    void setRunName(const QString& name);
+    QString runName() const;
+
+    runvela::PointSelection pointSelection() const { return selection_; }
+    void setPointSelection(runvela::PointSelection selection);
 
     runvela::TimeSource source() const { return source_; }
     void setSource(runvela::TimeSource source);
@@ -72,6 +80,8 @@ private:
     PlotParts makePlot(const QString& title, const QString& valueTitle, const char* name);
     void readTrace(const runvela::RunTrace& trace);
     void restart(const runvela::RunTrace& trace, double distance);
+    // The trace shown: the one followed while live, else the window's own copy.
+    const runvela::RunTrace& trace() const { return live_ ? *followed_ : kept_; }
     void updateFitsAndAxes();
     QString resultText() const;
     QString number(double value) const;
@@ -79,13 +89,18 @@ private:
     const char decimalSeparator_;
     runvela::MotionAnalysis edges_{0}, ticks_{0};
     runvela::EdgeReader edgeReader_{0};
+    runvela::TickReader tickReader_;
     std::int64_t runStartNs_ = 0;
-    std::vector<double> freshEdges_; // read by the last follow(), kept to reuse its storage
-    std::size_t ticksRead_ = 0;
+    std::vector<double> freshPoints_; // read by the last follow(), kept to reuse its storage
     runvela::TimeSource source_ = runvela::TimeSource::Edges;
+    runvela::PointSelection selection_ = runvela::PointSelection::EveryEdge;
     bool live_ = false;
+    const runvela::RunTrace* followed_ = nullptr;
+    runvela::RunTrace kept_;
 
     QComboBox* sourceBox_ = nullptr;
+    QComboBox* pointsBox_ = nullptr;
+    QLabel* runName_ = nullptr;
     QLabel* results_ = nullptr;
     PlotParts position_, speed_;
     QTimer* redraw_ = nullptr;

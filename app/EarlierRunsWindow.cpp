@@ -123,5 +123,6 @@ void EarlierRunsWindow::analyseShownRun() {
     auto* window = new AnalysisWindow(decimalSeparator_, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->showRun(run->trace, run->distance);
+    window->setRunName(QString::fromStdString(runvela::Summary(*run, decimalSeparator_)));
     window->show();
 }

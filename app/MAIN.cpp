@@ -10,6 +10,7 @@
 #include "controls.h"
 #include "message_text.h"
 #include "program_font.h"
+#include "results_export.h"
 #include "run.h"
 #include "secondary_windows.h"
 
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 using runvela::Control;
 using runvela::PanelColour;
@@ -133,6 +135,8 @@ void TMainForm::buildControls() {
     CSpinEdit1 = Place(new CSpinEdit(GroupBox1), "CSpinEdit1", 16, 48, 65, 22);
     Label2 = addLabel(GroupBox1, "Label2", QStringLiteral("Distance,m"), 96, 24);
     Edit1 = Place(new QLineEdit(GroupBox1), "Edit1", 96, 48, 57, 21);
+    Edit1->setToolTip(QString::fromUtf8(runvela::distanceNote));
+    Label2->setToolTip(Edit1->toolTip());
     Label3 = addLabel(GroupBox1, "Label3", QStringLiteral("Mass,kg"), 168, 24);
     Edit2 = Place(new QLineEdit(GroupBox1), "Edit2", 168, 48, 57, 21);
     Label4 = addLabel(GroupBox1, "Label4", QStringLiteral("Speed start,m/s"), 240, 24);
@@ -260,18 +264,37 @@ void TMainForm::showAnalysis() {
         analysis_->followRun(trace_, currentRun_.distance);
     else
         analysis_->showRun(trace_, currentRun_.distance);
+    analysis_->setRunName(QString::fromStdString(runvela::RunName(currentRun_, true)));
     analysis_->show();
     analysis_->raise();
     analysis_->activateWindow();
 }
 
 void TMainForm::keepReplacedRun(bool ended) {
+    keepAnalysedRun();
     runvela::KeptRun run = currentRun_;
     run.ended = ended;
     run.table = results_->takeGrid();
     run.trace = trace_;
     if (earlierRuns_.keep(std::move(run)) && earlierRunsWindow_ != nullptr)
         earlierRunsWindow_->refresh();
+}
+
+void TMainForm::keepAnalysedRun() {
+    if (analysis_ == nullptr || trace_.pointTimes.empty())
+        return;
+    // The window stays with the run it shows; "Analyse run…" opens one for the next.
+    AnalysisWindow* window = std::exchange(analysis_, nullptr);
+    if (!window->isVisible()) {
+        delete window;
+        return;
+    }
+    if (window->isLive()) {
+        window->follow(trace_);
+        window->runEnded();
+    }
+    window->setRunName(QString::fromStdString(runvela::RunName(currentRun_, false)));
+    window->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 runvela::RunContext TMainForm::runContext() {
@@ -294,8 +317,11 @@ void TMainForm::Button1Click() {
     currentRun_.distance = run_.distance;
     currentRun_.mass = run_.mass;
     currentRun_.initialSpeed = run_.speed;
-    if (analysis_ != nullptr && analysis_->isVisible())
+    // A window that showed no run yet follows the new one.
+    if (analysis_ != nullptr && analysis_->isVisible()) {
         analysis_->followRun(trace_, currentRun_.distance);
+        analysis_->setRunName(QString::fromStdString(runvela::RunName(currentRun_, true)));
+    }
 }
 
 void TMainForm::Button2Click() {
@@ -430,6 +456,10 @@ void TMainForm::setStatusColour(PanelColour colour) {
 
 void TMainForm::setEnabled(Control control, bool enabled) {
     widget(control)->setEnabled(enabled);
+}
+
+void TMainForm::setToolTip(Control control, const std::string& text) {
+    widget(control)->setToolTip(QString::fromStdString(text));
 }
 
 void TMainForm::clearGridColumn(int column) {

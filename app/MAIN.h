@@ -73,6 +73,7 @@ public:
     void setText(runvela::Control control, const std::string& text) override;
     void setStatusColour(runvela::PanelColour colour) override;
     void setEnabled(runvela::Control control, bool enabled) override;
+    void setToolTip(runvela::Control control, const std::string& text) override;
     void clearGridColumn(int column) override;
     void setGridSize(int columns, int rows) override;
     void appendToGridColumn(int column, const std::string& text) override;
@@ -101,6 +102,8 @@ private:
     void buildGridMenu();
     // Keeps the table that Start is about to replace, with its run's details and trace.
     void keepReplacedRun(bool ended);
+    // Leaves an open analysis window with the run it shows, as a new Start replaces that run.
+    void keepAnalysedRun();
     // Runs the ticks due by the monotonic clock, up to the one that ends the run.
     void runDueTicks();
     QWidget* widget(runvela::Control control) const;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ResultsModel.h"
 
+#include "results_export.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -119,6 +121,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    // A column name's tooltip says what the column holds and from which times.
+    if (role == Qt::ToolTipRole && orientation == Qt::Horizontal && section >= 0 &&
+        !grid_.cell(section + 1, 0).empty())
+        return QString::fromStdString(runvela::ColumnNote(section + 1));
     if (role != Qt::DisplayRole || section < 0)
         return {};
     return orientation == Qt::Horizontal ? text(section + 1, 0) : text(0, section + 1);

@@ -130,13 +130,17 @@ void TableExport::copySelection() {
     // Model row r, column c is the grid's row r + 1, column c + 1.
     const bool wholeColumns = top == 0 && bottom == model->rowCount() - 1;
     const bool wholeRows = left == 0 && right == model->columnCount() - 1;
+    if (wholeColumns && wholeRows) {
+        copyTable();
+        return;
+    }
     PutOnClipboard(runvela::GridCells(model->grid(), wholeRows ? 0 : left + 1,
                                       wholeColumns ? 0 : top + 1, right + 1, bottom + 1));
 }
 
 void TableExport::copyTable() {
     if (const ResultsModel* model = ModelOf(*view_))
-        PutOnClipboard(runvela::WholeGrid(model->grid()));
+        PutOnClipboard(runvela::WholeGridWithUnits(model->grid()));
 }
 
 bool TableExport::save() {

@@ -55,14 +55,9 @@ struct Tally {
 };
 
 int Main(int argc, char** argv) {
-    int passes = 1000;
-    double jitter = 0.001;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--passes") == 0)
-            passes = std::atoi(argv[i + 1]);
-        else if (std::strcmp(argv[i], "--jitter-ms") == 0)
-            jitter = std::atof(argv[i + 1]) / 1000;
-    }
+    const bench::Passes args = bench::ReadPasses(argc, argv);
+    const int passes = args.passes;
+    const double jitter = args.jitter;
     zelpix::GateSettings defaults;
     defaults.repeat = 0;
     zelpix::GateSettings falling = defaults;

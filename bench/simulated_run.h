@@ -9,12 +9,31 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 namespace runvela::bench {
 
 constexpr double tick = 0.0155;
+
+// How many passes an accuracy benchmark makes, and how late the edges may be stamped (s), from
+// "--passes N" and "--jitter-ms J"; 1000 passes and 1 ms unless told.
+struct Passes {
+    int passes = 1000;
+    double jitter = 0.001;
+};
+inline Passes ReadPasses(int argc, char** argv) {
+    Passes p;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--passes") == 0)
+            p.passes = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--jitter-ms") == 0)
+            p.jitter = std::atof(argv[i + 1]) / 1000;
+    }
+    return p;
+}
 
 // The times at which the fence's edges cross the beam, from the first: x = v·t + a·t²/2 reaches
 // k·spacing (a bar's leading edge) and k·spacing + width (its trailing edge).

@@ -55,6 +55,12 @@ std::string Summary(const KeptRun& run, char decimalSeparator) {
            ShortNumber(run.initialSpeed, decimalSeparator) + " m/s";
 }
 
+std::string RunName(const KeptRun& run, bool current) {
+    if (run.points == 0)
+        return "No run yet";
+    return (current ? "Current run, started " : "Run started ") + ToText(run.started);
+}
+
 EarlierRuns::EarlierRuns(std::size_t maxRuns, std::size_t maxRows)
     : maxRuns_(maxRuns), maxRows_(maxRows) {}
 

@@ -46,6 +46,11 @@ int RecordedPoints(const ResultsGrid& table);
 // initial speed 0 m/s", numbers with the user's decimal separator.
 std::string Summary(const KeptRun& run, char decimalSeparator);
 
+// Which run a window shows: "Current run, started 2026-12-16 14:03:27" while it is the one in the
+// main window, "Run started 2026-12-16 14:03:27" once a Start has replaced it, "No run yet" before
+// the first Start.
+std::string RunName(const KeptRun& run, bool current);
+
 // Newest first. Bounded twice: at most maxRuns runs, and the oldest runs are dropped while all
 // kept tables together hold more than maxRows rows (the newest run is always kept).
 class EarlierRuns {

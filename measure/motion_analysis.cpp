@@ -77,7 +77,7 @@ void EdgeReader::read(const std::vector<LineChange>& changes, std::vector<double
         const bool high = (change.status & ctsBit) != 0;
         const bool isPoint = gateHigh_ ? high != *gateHigh_ : change.monotonicNs > startNs_;
         gateHigh_ = high;
-        if (!isPoint)
+        if (!isPoint || (selection_ == PointSelection::LeadingEdges && !high))
             continue;
         if (!havePoint_) {
             havePoint_ = true;
@@ -87,11 +87,25 @@ void EdgeReader::read(const std::vector<LineChange>& changes, std::vector<double
     }
 }
 
-std::vector<double> PointTimes(const RunTrace& trace, TimeSource source) {
-    if (source == TimeSource::Ticks)
-        return trace.pointTimes;
+void TickReader::read(const RunTrace& trace, std::vector<double>& times) {
+    for (; consumed_ < trace.pointTimes.size(); ++consumed_) {
+        // A trace without levels (made before they were kept) has every point.
+        const bool high = consumed_ >= trace.pointHigh.size() || trace.pointHigh[consumed_];
+        if (selection_ == PointSelection::LeadingEdges && !high)
+            continue;
+        const double t = trace.pointTimes[consumed_];
+        if (!first_)
+            first_ = t;
+        times.push_back(t - *first_);
+    }
+}
+
+std::vector<double> PointTimes(const RunTrace& trace, TimeSource source, PointSelection selection) {
     std::vector<double> times;
-    EdgeReader(trace.startNs).read(trace.changes, times);
+    if (source == TimeSource::Ticks)
+        TickReader(selection).read(trace, times);
+    else
+        EdgeReader(trace.startNs, selection).read(trace.changes, times);
     return times;
 }
 

@@ -22,13 +22,22 @@ enum class TimeSource {
     Ticks, // the table's Time column (a count of 0.0155 s ticks)
 };
 
+// Which changes of the gate are points. Each edge of each bar is one, so the distance between
+// points is half the bar spacing of a fence with equal bars and gaps; counting only the edges that
+// block the beam makes it the bar spacing, whatever the bars' width.
+enum class PointSelection {
+    EveryEdge,
+    LeadingEdges, // the changes to a blocked beam (CTS on)
+};
+
 // Reads the point times out of a growing list of line changes: a point is each change of the CTS
 // bit (0x10); a change of DSR alone is none. The first entry stamped at or before the Start is the
 // level the run began with; a first entry after the Start is a change. Times are seconds from the
 // first point, as the table's Time column counts them.
 class EdgeReader {
 public:
-    explicit EdgeReader(std::int64_t startNs) : startNs_(startNs) {}
+    explicit EdgeReader(std::int64_t startNs, PointSelection selection = PointSelection::EveryEdge)
+        : startNs_(startNs), selection_(selection) {}
 
     // Appends to `times` the points among changes[consumed()..]; earlier entries are not read
     // again.
@@ -37,14 +46,32 @@ public:
 
 private:
     std::int64_t startNs_;
+    PointSelection selection_;
     std::size_t consumed_ = 0;
     std::optional<bool> gateHigh_;
     std::int64_t firstPointNs_ = 0;
     bool havePoint_ = false;
 };
 
+// Reads the table's point times out of a growing trace, from the first point selected.
+class TickReader {
+public:
+    explicit TickReader(PointSelection selection = PointSelection::EveryEdge)
+        : selection_(selection) {}
+
+    // Appends to `times` the selected points among trace.pointTimes[consumed()..].
+    void read(const RunTrace& trace, std::vector<double>& times);
+    std::size_t consumed() const { return consumed_; }
+
+private:
+    PointSelection selection_;
+    std::size_t consumed_ = 0;
+    std::optional<double> first_;
+};
+
 // The point times of a whole run from either source.
-std::vector<double> PointTimes(const RunTrace& trace, TimeSource source);
+std::vector<double> PointTimes(const RunTrace& trace, TimeSource source,
+                               PointSelection selection = PointSelection::EveryEdge);
 
 // Least-squares polynomial of degree 1 or 2 through points (t, y), from running sums.
 // The sums are taken about the first point and t is scaled by a power of two at solve time, so the

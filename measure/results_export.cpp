@@ -15,6 +15,27 @@ constexpr std::array<const char*, 9> csvHeader = {
     "Speed (m/s)", "Strong (N)", "Impulse (kg·m/s)", "Energy (J)",
     "Work (J)"};
 
+constexpr std::array<const char*, 9> columnNotes = {
+    "The point: every change of the gate (each edge of each bar) is one",
+    "Time of the point from the first point, on the table's clock (a count of ticks)",
+    "Time since the point before, on the table's clock (a count of ticks)",
+    "Change of Speed from the interval before to the last one, per second between their "
+    "middles; from the gate's edge times (the table's tick times where the driver stamped none)",
+    "Mean speed over the last interval: Distance divided by its time; from the gate's edge "
+    "times (the table's tick times where the driver stamped none)",
+    "Force: mass × acceleration",
+    "Momentum: mass × speed",
+    "Kinetic energy: mass × speed² ÷ 2",
+    "Work over the last interval: force × distance"};
+
+// Row 0 with every column name and its unit.
+void PutUnitsInHeader(TextTable& table) {
+    if (table.empty())
+        return;
+    for (std::size_t column = 0; column < csvHeader.size() && column < table[0].size(); ++column)
+        table[0][column] = csvHeader[column];
+}
+
 constexpr const char* utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 std::vector<std::string> GridRow(const ResultsGrid& grid, int row, int firstColumn,
@@ -47,6 +68,23 @@ TextTable WholeGrid(const ResultsGrid& grid) {
     return GridCells(grid, 0, 0, grid.columnCount() - 1, grid.rowCount() - 1);
 }
 
+TextTable WholeGridWithUnits(const ResultsGrid& grid) {
+    TextTable table = WholeGrid(grid);
+    PutUnitsInHeader(table);
+    return table;
+}
+
+std::string ColumnNote(int column) {
+    return column >= 0 && static_cast<std::size_t>(column) < columnNotes.size()
+               ? columnNotes[static_cast<std::size_t>(column)]
+               : "";
+}
+
+const char* const distanceNote =
+    "Distance between two successive points, m. Every change of the gate is a point (each bar "
+    "makes two: its leading and its trailing edge), so a fence whose bars and gaps are equally "
+    "wide needs half its bar spacing here.";
+
 char CsvFieldSeparator(char decimalSeparator) {
     return decimalSeparator == ',' ? ';' : ',';
 }
@@ -55,8 +93,7 @@ std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator) {
     const int lastColumn = grid.columnCount() - 1;
     TextTable table;
     table.push_back(GridRow(grid, 0, 0, lastColumn));
-    for (std::size_t column = 0; column < csvHeader.size() && column < table[0].size(); ++column)
-        table[0][column] = csvHeader[column];
+    PutUnitsInHeader(table);
     for (int row = 1; row < grid.rowCount(); ++row)
         if (RowHoldsAPoint(grid, row))
             table.push_back(GridRow(grid, row, 0, lastColumn));

@@ -17,6 +17,15 @@ TextTable GridCells(const ResultsGrid& grid, int firstColumn, int firstRow, int 
 // Every cell, column names and point labels included.
 TextTable WholeGrid(const ResultsGrid& grid);
 
+// The whole table as it is copied: the column names carry their units, as in the CSV file.
+TextTable WholeGridWithUnits(const ResultsGrid& grid);
+
+// What a column holds and which times it is computed from, for its name's tooltip.
+std::string ColumnNote(int column);
+
+// What "Distance,m" means, for its field's tooltip.
+extern const char* const distanceNote;
+
 // ';' when numbers are written with a decimal comma, as spreadsheets in those locales read it.
 char CsvFieldSeparator(char decimalSeparator);
 

@@ -4,8 +4,10 @@
 #include "kinematics.h"
 #include "quantity_text.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace runvela {
@@ -71,6 +73,41 @@ void KeepChanges(Driver& driver, std::uint32_t handle, std::int64_t dueNs, RunTr
     }
 }
 
+// What the gate did since the tick before, from the changes this tick added to the trace.
+struct GateSinceLastTick {
+    std::int32_t changes = 0; // changes of CTS
+    bool seen = false;        // the last of them brought the level the tick read
+    // When that change happened, if the driver stamped it: a change stamped at the very instant
+    // the tick read the line was recorded by that read (a scripted line), and says no more than
+    // the tick's own time.
+    std::optional<std::int64_t> edgeNs;
+};
+
+GateSinceLastTick FollowGate(RunTrace& trace, std::size_t firstNew, bool high, std::int64_t dueNs) {
+    GateSinceLastTick gate;
+    // The first tick of a run only learns the level: it counts as seen.
+    if (!trace.gateHigh) {
+        trace.gateHigh = high;
+        return gate;
+    }
+    bool level = *trace.gateHigh;
+    std::int64_t lastNs = 0;
+    for (std::size_t i = firstNew; i < trace.changes.size(); ++i) {
+        const bool changeHigh = (trace.changes[i].status & ctsBit) != 0;
+        if (changeHigh == level)
+            continue; // DSR alone, or a repeat of the level
+        level = changeHigh;
+        lastNs = trace.changes[i].monotonicNs;
+        ++gate.changes;
+    }
+    trace.gateHigh = high;
+    trace.changesSincePoint += gate.changes;
+    gate.seen = gate.changes > 0 && level == high;
+    if (gate.seen && lastNs < dueNs)
+        gate.edgeNs = lastNs;
+    return gate;
+}
+
 // How every run ends, by its last point, by hand or by a lost adapter: no more points remain, the
 // timer stops and the connect command and the parameters can be used again.
 void EndRun(RunContext& context, const std::string& panelText, PanelColour colour) {
@@ -81,6 +118,9 @@ void EndRun(RunContext& context, const std::string& panelText, PanelColour colou
     window.stopTimer();
     window.setEnabled(Control::Button2, true);
     window.setEnabled(Control::GroupBox1, true);
+    if (context.trace != nullptr && context.trace->missedChanges > 0)
+        window.showWarning(
+            {MissedChangesText(context.trace->missedChanges, context.decimalSeparator)});
 }
 
 // Ends the run when a slot that holds an adapter could not be read in this tick, closing the lost
@@ -144,8 +184,12 @@ void StartCommand(RunContext& context) {
     }
     run.total = run.remaining = static_cast<std::int32_t>(std::trunc(points));
     // Only now: the window may keep the table it replaces, and that table's trace with it.
-    if (context.trace != nullptr)
-        *context.trace = RunTrace{MonotonicNs(), {}, {}};
+    if (context.trace != nullptr) {
+        *context.trace = RunTrace{};
+        context.trace->startNs = MonotonicNs();
+    }
+    run.recentPoints = {};
+    window.setToolTip(Control::Panel2, "");
 
     window.setText(Control::Panel2, "Ready");
     window.setStatusColour(PanelColour::Lime);
@@ -171,8 +215,12 @@ void MeasurementTick(RunContext& context, std::int64_t dueNs) {
             driving = &slot;
         slot.ctsState = (word & ctsBit) != 0 ? 1 : 0;
     }
-    if (context.trace != nullptr && driving != nullptr)
+    GateSinceLastTick gate;
+    if (context.trace != nullptr && driving != nullptr) {
+        const std::size_t firstNew = context.trace->changes.size();
         KeepChanges(context.driver, driving->handle, dueNs, *context.trace);
+        gate = FollowGate(*context.trace, firstNew, (word & ctsBit) != 0, dueNs);
+    }
     // An unplugged adapter would read as a low line and make points that never happened.
     if (EndRunOnLostAdapters(context, readFailed))
         return;
@@ -183,7 +231,8 @@ void MeasurementTick(RunContext& context, std::int64_t dueNs) {
         run.period += tickSeconds;
     }
 
-    if ((word & ctsBit) != 0) {
+    const bool high = (word & ctsBit) != 0;
+    if (high) {
         run.seenHigh = 1;
         window.setText(Control::Panel2, std::to_string(run.count + 1));
         window.setStatusColour(PanelColour::Yellow);
@@ -192,21 +241,60 @@ void MeasurementTick(RunContext& context, std::int64_t dueNs) {
         window.setStatusColour(PanelColour::Lime);
     }
 
+    bool pointEdgeSeen = false;
     if (run.seenHigh + run.seenLow == 3) {
         run.seenHigh = run.seenLow = 0;
         ++run.count;
+        PointTime point{run.time, std::nullopt, 1};
+        if (RunTrace* trace = context.trace) {
+            pointEdgeSeen = gate.seen;
+            if (gate.edgeNs) {
+                point.edge = static_cast<double>(*gate.edgeNs - trace->startNs) * 1e-9;
+                point.changes = trace->changesSincePoint;
+            }
+            trace->changesSincePoint = 0;
+            trace->pointTimes.push_back(run.time);
+            trace->pointHigh.push_back(high);
+        }
+        std::rotate(run.recentPoints.begin(), run.recentPoints.begin() + 1, run.recentPoints.end());
+        run.recentPoints.back() = point;
         window.appendToGridColumn(1, FormatQuantity(run.time, context.decimalSeparator));
         window.appendToGridColumn(2, FormatQuantity(run.period, context.decimalSeparator));
         AppendPointQuantities(run, window, context.decimalSeparator);
-        if (context.trace != nullptr)
-            context.trace->pointTimes.push_back(run.time);
         run.previousPeriod = run.period;
         run.period = 0.0;
         --run.remaining;
     }
+    // Every change this tick saw in the history but did not make a point of is lost to the
+    // table for good: a later point begins at a later change.
+    if (const std::int32_t missed = gate.changes - (pointEdgeSeen ? 1 : 0); missed > 0) {
+        context.trace->missedChanges += missed;
+        window.setToolTip(Control::Panel2, MissedChangesText(context.trace->missedChanges,
+                                                             context.decimalSeparator));
+    }
 
     if (run.remaining == 0)
         EndRun(context, "End", PanelColour::Red);
+}
+
+namespace {
+// "3 changes of the gate were too short for the 0,0155 s tick"
+std::string ChangesTooShort(std::int64_t count, char decimalSeparator) {
+    return std::to_string(count) +
+           (count == 1 ? " change of the gate was" : " changes of the gate were") +
+           " too short for the " + FormatQuantity(tickSeconds, decimalSeparator) + " s tick";
+}
+} // namespace
+
+std::string MissedChangesText(std::int64_t count, char decimalSeparator) {
+    return ChangesTooShort(count, decimalSeparator) +
+           (count == 1 ? " and is not in the table" : " and are not in the table") +
+           "; \"Analyse run…\" uses every one.";
+}
+
+std::string MissedChangesAnalysed(std::int64_t count, char decimalSeparator) {
+    return ChangesTooShort(count, decimalSeparator) + ": the table has no point for " +
+           (count == 1 ? "it" : "them") + ", the gate's edge times have every one.";
 }
 
 void StopCommand(RunContext& context) {

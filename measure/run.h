@@ -7,6 +7,7 @@
 #include "run_trace.h"
 
 #include <cstdint>
+#include <string>
 
 namespace runvela {
 
@@ -39,5 +40,11 @@ void MeasurementTick(RunContext& context);
 // Stopping a run by hand (Esc): ends it as the last point does, but shows "Stopped" on button face.
 // The table keeps its points. Without a run in progress it does nothing.
 void StopCommand(RunContext& context);
+
+// The notice of changes of the gate that the ticks could not make points of: the panel's tooltip
+// while the run goes, and a warning when it ends.
+std::string MissedChangesText(std::int64_t count, char decimalSeparator);
+// The same for the analysis window, which uses them all.
+std::string MissedChangesAnalysed(std::int64_t count, char decimalSeparator);
 
 } // namespace runvela

@@ -2,9 +2,20 @@
 #pragma once
 // The one record of the current run.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 namespace runvela {
+
+// When a point happened, in seconds from the Start: the table's tick time, and the gate's own edge
+// as the driver stamped it where there is one.
+struct PointTime {
+    double tick = 0.0;
+    std::optional<double> edge;
+    // Changes of the gate since the point before: more than 1 when the tick missed some.
+    std::int32_t changes = 1;
+};
 
 struct RunState {
     std::int32_t seenHigh = 0; // 1 once the line was read high since the last point
@@ -20,10 +31,12 @@ struct RunState {
     double mass = 0.0;           // kg
     double speed = 0.0;          // m/s
     double impulse = 0.0;        // kg·m/s
-    double acceleration = 0.0;   // m/s², never negated for a decelerating point
+    double acceleration = 0.0;   // m/s², negative while the body slows down
     double force = 0.0;          // N
     double energy = 0.0;         // J
     double work = 0.0;           // J
+    // The last three points, newest last: the derived quantities need two intervals.
+    std::array<PointTime, 3> recentPoints{};
 };
 
 } // namespace runvela

@@ -359,12 +359,22 @@ TEST_P(ThreePointRun, ShowsProgressFillsTheTableAndEnds) {
               withSeparator({"1", "0,0000", "0,0000", dash, dash, dash, dash, dash, dash}));
     EXPECT_EQ(s.row(2),
               withSeparator({"2", "0,0310", "0,0310", dash, dash, dash, dash, dash, dash}));
-    EXPECT_EQ(s.row(3), withSeparator({"3", "0,0620", "0,0310", "0", "0,0000", "0,0000", "0,0000",
-                                       "0,0000", "0,0000"}));
+    EXPECT_EQ(s.row(3), withSeparator({"3", "0,0620", "0,0310", "0,0000", "3,2258", "0,0000",
+                                       "0,0645", "0,1041", "0,0000"}));
     EXPECT_FALSE(s.timer()->isActive());
     for (const char* name : {"Button1", "Button2", "GroupBox1", "StringGrid1"})
         EXPECT_TRUE(s.find(name)->isEnabled()) << name;
     EXPECT_TRUE(s.errors.empty());
+
+    // What Distance means, and which times a column is computed from, are a tooltip away.
+    EXPECT_TRUE(s.find("Edit1")->toolTip().contains(QStringLiteral("half its bar spacing")));
+    const QAbstractItemModel* model = s.grid()->model();
+    EXPECT_TRUE(model->headerData(3, Qt::Horizontal, Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Mean speed over the last interval")));
+    EXPECT_TRUE(model->headerData(0, Qt::Horizontal, Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("table's clock")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Separators, ThreePointRun, ::testing::Values(',', '.'),

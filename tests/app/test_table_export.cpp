@@ -97,12 +97,13 @@ protected:
     QString savePath;
 };
 
-const QString wholeTable = QStringLiteral("Points\tTime\tPeriod\tAcceleration\tSpeed\tStrong\t"
-                                          "Impulse\tEnergy\tWork\n"
-                                          "1\t0,0000\t0,0000\t-\t-\t-\t-\t-\t-\n"
-                                          "2\t0,0310\t0,0310\t-\t-\t-\t-\t-\t-\n"
-                                          "3\t0,0620\t0,0310\t0\t0,0000\t0,0000\t0,0000\t"
-                                          "0,0000\t0,0000\n");
+// The whole table copied: the column names carry their units, as in the CSV file.
+const QString wholeTable =
+    QStringLiteral("Points\tTime (s)\tPeriod (s)\tAcceleration (m/s²)\tSpeed (m/s)\tStrong (N)\t"
+                   "Impulse (kg·m/s)\tEnergy (J)\tWork (J)\n"
+                   "1\t0,0000\t0,0000\t-\t-\t-\t-\t-\t-\n"
+                   "2\t0,0310\t0,0310\t-\t-\t-\t-\t-\t-\n"
+                   "3\t0,0620\t0,0310\t0,0000\t3,2258\t0,0000\t0,0645\t0,1041\t0,0000\n");
 
 TEST_F(Window, ContextMenuOffersCopySaveEarlierRunsAnalysisAndStopInThisOrder) {
     EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
@@ -163,7 +164,7 @@ TEST_F(Window, CtrlCCopiesTheSelectionWithNamesAndLabelsOfWholeColumnsAndRows) {
         c.select();
         EXPECT_EQ(copied(), c.expected) << c.what;
     }
-    EXPECT_TRUE(ClipboardHtml().contains(QStringLiteral("<tr><td>Points</td><td>Time</td>")))
+    EXPECT_TRUE(ClipboardHtml().contains(QStringLiteral("<tr><td>Points</td><td>Time (s)</td>")))
         << ClipboardHtml().toStdString();
 
     // "Copy table" takes the whole table whatever is selected.
@@ -192,7 +193,7 @@ TEST_F(Window, CtrlSSavesTheCsvUnderTheChosenName) {
                                  "Strong (N);Impulse (kg·m/s);Energy (J);Work (J)\r\n"
                                  "1;0,0000;0,0000;-;-;-;-;-;-\r\n"
                                  "2;0,0310;0,0310;-;-;-;-;-;-\r\n"
-                                 "3;0,0620;0,0310;0;0,0000;0,0000;0,0000;0,0000;0,0000\r\n")
+                                 "3;0,0620;0,0310;0,0000;3,2258;0,0000;0,0645;0,1041;0,0000\r\n")
                       .toUtf8());
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("lab.csv")});
@@ -377,9 +378,23 @@ TEST_F(Window, AnalysisFollowsTheRunningRunAndStopsWithIt) {
     EXPECT_EQ(analysis->analysis().times().size(), 6u);
     analysis->setSource(runvela::TimeSource::Edges);
     EXPECT_GE(analysis->analysis().times().size(), 6u);
+    EXPECT_TRUE(analysis->runName().startsWith(QStringLiteral("Current run, started ")))
+        << analysis->runName().toStdString();
+
+    // A new Start leaves the window with its run; "Analyse run…" opens one for the new run.
+    find<QPushButton>("Button1")->click();
+    EXPECT_TRUE(analysis->isVisible());
+    EXPECT_TRUE(analysis->runName().startsWith(QStringLiteral("Run started ")));
+    analysis->setSource(runvela::TimeSource::Ticks);
+    EXPECT_EQ(analysis->analysis().times().size(), 6u);
+    action("AnalyseRunAction")->trigger();
+    const auto own = form.findChildren<AnalysisWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(own.size(), 2);
+    AnalysisWindow* current = own[0] == analysis ? own[1] : own[0];
+    EXPECT_TRUE(current->isLive());
+    EXPECT_TRUE(current->runName().startsWith(QStringLiteral("Current run, started ")));
 
     // A kept run opens in a window of its own from "Earlier runs".
-    find<QPushButton>("Button1")->click();
     action("EarlierRunsAction")->trigger();
     auto* earlier = form.findChild<EarlierRunsWindow*>();
     ASSERT_NE(earlier, nullptr);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A tick reads the line as it was when it fell due, and the run keeps the driving slot's changes.
+#include "motion_analysis.h"
 #include "run_fixture.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,9 @@ std::vector<LineChange> gateChanges() {
 }
 
 struct Outcome {
-    std::vector<std::string> times, periods;
+    std::vector<std::string> times, periods, speeds;
     RunTrace trace;
+    testing::FakeWindow window;
 };
 
 // Runs 24 ticks; `runAt(k)` is the tick by which tick k has run (k itself when on time).
@@ -54,10 +56,13 @@ template <typename RunAt> Outcome RunGate(RunAt runAt) {
         s.driver.nowNs = due(runAt(tick));
         MeasurementTick(context, due(tick));
     }
+    StopCommand(context);
     for (int row = 1; row <= 8; ++row) {
         outcome.times.push_back(s.window.grid.cell(1, row));
         outcome.periods.push_back(s.window.grid.cell(2, row));
+        outcome.speeds.push_back(s.window.grid.cell(4, row));
     }
+    outcome.window = s.window;
     return outcome;
 }
 
@@ -74,6 +79,30 @@ TEST(LateTick, AStallGivesTheTableAnOnTimeTimerWouldHaveMade) {
                                                       "0,2015", "0,2790", "", ""}));
     EXPECT_EQ(late.trace.changes.size(), onTime.trace.changes.size());
     EXPECT_EQ(late.trace.pointTimes, onTime.trace.pointTimes);
+}
+
+// The changes at 5.9, 9.7 and 14.6 ticks make no point: the first two bring a level the tick
+// after a point sees alone, the third one that lasts under a tick past the point before.
+TEST(MissedChanges, AreCountedAtOnceReportedAtTheEndAndTheSpeedsSpanThem) {
+    const Outcome run = RunGate([](int tick) { return tick; });
+    EXPECT_EQ(run.trace.missedChanges, 3);
+    const std::string notice = "3 changes of the gate were too short for the 0,0155 s tick and "
+                               "are not in the table; \"Analyse run…\" uses every one.";
+    EXPECT_EQ(run.window.toolTips.at(Control::Panel2), notice);
+    ASSERT_EQ(run.window.warnings.size(), 1u);
+    EXPECT_EQ(run.window.warnings[0], std::vector<std::string>{notice});
+    // Point 3 (edge 8.1) over the changes at 5.9 and 8.1 since point 2 (edge 4.2): two
+    // distances of 0,1 m in 3.9 ticks; point 6 (edge 20.4) one distance after 15.2.
+    EXPECT_EQ(run.speeds[2], "3,3085");
+    EXPECT_EQ(run.speeds[5], "1,2407");
+    // The analysis of the edges has every change.
+    EXPECT_EQ(PointTimes(run.trace, TimeSource::Edges).size(), 9u);
+}
+
+TEST(MissedChanges, OneChangeIsSaidInTheSingular) {
+    EXPECT_EQ(MissedChangesText(1, '.'),
+              "1 change of the gate was too short for the 0.0155 s tick and is not in the "
+              "table; \"Analyse run…\" uses every one.");
 }
 
 TEST(LateTick, EachSlotIsReadAtTheDueTime) {
@@ -105,7 +134,10 @@ TEST(RunTrace, StartResetsItAndTheTicksKeepTheDrivingSlotsChangesAndPointTimes) 
     s.driver.attachHistory(1, low, gateChanges(), t0 - tickNs);
     s.driver.nowNs = t0;
     ConnectCommand(s.slots, s.driver, s.window);
-    RunTrace trace{1, {{2, 3}}, {4.0}};
+    RunTrace trace;
+    trace.startNs = 1;
+    trace.changes = {{2, 3}};
+    trace.pointTimes = {4.0};
     s.window.texts[Control::CSpinEdit1] = "3";
     RunContext context = s.context();
     context.trace = &trace;

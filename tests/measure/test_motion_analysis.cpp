@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "gate_trace.h"
 #include "motion_analysis.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,33 @@ TEST(EdgeReader, ReadingInPiecesGivesTheSamePoints) {
     EXPECT_EQ(reader.consumed(), trace.changes.size());
     EXPECT_EQ(live, PointTimes(trace, TimeSource::Edges));
     EXPECT_EQ(live.size(), 40u);
+}
+
+// A fence of 1 cm bars 5 cm apart, accelerating at 0.2 m/s² from 0.2 m/s: its edges are not
+// evenly spaced, but the leading edges are, 5 cm apart, and give the true acceleration.
+TEST(EdgeReader, LeadingEdgesOfAFenceWithUnequalBarsAndGapsGiveTheTrueAcceleration) {
+    const double v0 = 0.2, a = 0.2, spacing = 0.05, width = 0.01;
+    const auto timeAt = [&](double x) { return (std::sqrt(v0 * v0 + 2 * a * x) - v0) / a; };
+    std::vector<double> edges;
+    for (int bar = 0; bar < 10; ++bar) {
+        edges.push_back(timeAt(bar * spacing));
+        edges.push_back(timeAt(bar * spacing + width));
+    }
+    const RunTrace trace = testing::GateTrace(edges, {});
+    MotionAnalysis leading(spacing);
+    leading.addPoints(PointTimes(trace, TimeSource::Edges, PointSelection::LeadingEdges));
+    ASSERT_EQ(leading.times().size(), 10u);
+    EXPECT_NEAR(leading.speedLine().acceleration, a, 1e-9);
+    EXPECT_NEAR(leading.positionParabola().acceleration, a, 1e-9);
+}
+
+TEST(TickReader, LeadingEdgesAreThePointsThatBlockedTheBeamTimedFromTheFirst) {
+    RunTrace trace;
+    trace.pointTimes = {0.0, 0.031, 0.0775, 0.1085, 0.155};
+    trace.pointHigh = {false, true, false, true, true};
+    EXPECT_EQ(PointTimes(trace, TimeSource::Ticks, PointSelection::LeadingEdges),
+              (std::vector<double>{0.0, 0.1085 - 0.031, 0.155 - 0.031}));
+    EXPECT_EQ(PointTimes(trace, TimeSource::Ticks), trace.pointTimes);
 }
 
 struct ErrorTextCase {

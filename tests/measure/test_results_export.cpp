@@ -57,7 +57,7 @@ TEST(ResultsExport, CsvHasUnitsInItsHeaderAndLeavesOutRowsWithoutAPoint) {
                              "Strong (N);Impulse (kg·m/s);Energy (J);Work (J)\r\n"
                              "1;0,0000;0,0000;-;-;-;-;-;-\r\n"
                              "2;0,0310;0,0310;-;-;-;-;-;-\r\n"
-                             "3;0,0620;0,0310;0;0,0000;0,0000;0,0000;0,0000;0,0000\r\n");
+                             "3;0,0620;0,0310;0,0000;3,2258;0,0000;0,0645;0,1041;0,0000\r\n");
 }
 
 TEST(ResultsExport, FieldSeparatorFollowsTheDecimalSeparator) {

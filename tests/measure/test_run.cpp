@@ -312,9 +312,10 @@ TEST_F(RunTest, AdapterLostDuringARunEndsItWithoutAPointFromThatTick) {
     // Plugged in again: "Connetc devise" reaches it and a new run records points.
     driver.attach(0, "0"
                      "011001");
+    const std::size_t warnings = window.warnings.size();
     ConnectCommand(slots, driver, window);
     EXPECT_NE(slots[0].handle, 0u);
-    EXPECT_TRUE(window.warnings.empty());
+    EXPECT_EQ(window.warnings.size(), warnings);
     start("3");
     tick(6);
     EXPECT_EQ(window.panel(), "End");

@@ -23,6 +23,7 @@ public:
     bool timerRunning = false;
     std::vector<std::string> errors;
     std::vector<std::vector<std::string>> warnings; // each warning shown, in lines
+    std::map<Control, std::string> toolTips;
     ResultsGrid grid{9, 2};
 
     std::string text(Control control) const override {
@@ -32,6 +33,9 @@ public:
     void setText(Control control, const std::string& value) override { texts[control] = value; }
     void setStatusColour(PanelColour value) override { colour = value; }
     void setEnabled(Control control, bool value) override { enabled[control] = value; }
+    void setToolTip(Control control, const std::string& value) override {
+        toolTips[control] = value;
+    }
     void clearGridColumn(int column) override { grid.clearColumn(column); }
     void setGridSize(int columns, int rows) override { grid.setSize(columns, rows); }
     void appendToGridColumn(int column, const std::string& value) override {

@@ -28,12 +28,13 @@ struct Station {
         for (int i = 0; i < times; ++i)
             MeasurementTick(context);
     }
-    RunContext context() { return RunContext{run, slots, driver, window, separator}; }
+    RunContext context() { return RunContext{run, slots, driver, window, separator, &trace}; }
 
     FakeDriver driver;
     FakeWindow window;
     AdapterTable slots{};
     RunState run;
+    RunTrace trace;
     char separator = ',';
 };
 
