@@ -3,7 +3,8 @@
 # Takes the README's screenshots of the real program under Xvfb. Needs the default build
 # (scripts/run.sh builds it).
 #   bash scripts/screenshot.sh [out.png [menu.png]]    the simulated gate, connected, a 10-point run
-#                                                       finished; then the table's context menu over it
+#                                                       (distance 0,025 m) finished; then the table's
+#                                                       context menu over it
 #   bash scripts/screenshot.sh --no-adapter [out.png]  the warning after a connect with no adapter
 # RUNVELA_WINDOWS=1 takes them of runvela.exe under wine instead (scripts/windows.sh builds it);
 # ZELPIX_ADAPTERS, when set, replaces the simulated gate of a run.
@@ -33,7 +34,7 @@ if [ -n "${RUNVELA_WINDOWS:-}" ]; then
   program="wine ./build/windows/bin/runvela.exe"
   export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all LC_ALL=de_DE.UTF-8
 fi
-export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=1,repeat=0}" LC_NUMERIC=de_DE.UTF-8 out menu mode program
+export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_DE.UTF-8 out menu mode program
 # No adapter at all, as on a machine with none plugged in (";" says so on Windows too).
 [ "$mode" = run ] || ZELPIX_ADAPTERS=";"
 xvfb-run -a -s "-screen 0 800x520x24" bash -c '
@@ -46,8 +47,10 @@ xvfb-run -a -s "-screen 0 800x520x24" bash -c '
   click 548 112                      # "Connetc devise"
   if [ "$mode" = run ]; then
     click 70 91; xdotool key ctrl+a; xdotool type 10   # points
+    # Every edge of the simulated fence is a point: half its 5 cm bar spacing apart.
+    click 150 91; xdotool key ctrl+a; xdotool type 0,025
     click 436 112                    # "Start"
-    sleep 4
+    sleep 7
     import -window root -crop "737x473+$X+$Y" "$out"
     click 330 290 3; sleep 0.5        # right button over the table
     import -window root -crop "737x473+$X+$Y" "$menu"
