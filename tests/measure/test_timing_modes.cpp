@@ -1,0 +1,164 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "timing_modes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace runvela {
+namespace {
+
+constexpr std::uint32_t cts = ctsBit, dsr = dsrBit;
+
+LineChange At(double seconds, std::uint32_t word) {
+    return {std::llround(seconds * 1e9), word};
+}
+
+// A column's numbers, NaN where a cell has none.
+std::vector<double> Numbers(const ModeTable& table, std::size_t column) {
+    std::vector<double> values;
+    for (const auto& row : table.rows)
+        values.push_back(row[column].number.value_or(std::nan("")));
+    return values;
+}
+
+void ExpectNumbers(const std::vector<double>& actual, const std::vector<double>& expected,
+                   const char* what) {
+    ASSERT_EQ(actual.size(), expected.size()) << what;
+    for (std::size_t i = 0; i < actual.size(); ++i) {
+        if (std::isnan(expected[i]))
+            EXPECT_TRUE(std::isnan(actual[i])) << what << " row " << i;
+        else
+            EXPECT_NEAR(actual[i], expected[i], 1e-9) << what << " row " << i;
+    }
+}
+
+const double none = std::nan("");
+const Gate dev0Cts{0, false, true}, dev0Dsr{0, true, true}, dev1Cts{1, false, true};
+
+// The gate mode over hand-made changes of one adapter's word: CTS blocks at 1.0 for 0.1 s and at
+// 2.0 for 0.05 s; a 5 cm flag.
+TEST(TimingModes, GateModeTimesEachBlockAndGivesTheFlagsSpeed) {
+    const struct {
+        const char* name;
+        std::vector<LineChange> changes;
+        std::vector<double> blocked, speeds;
+        std::size_t notes;
+    } cases[] = {
+        {"two blocks",
+         {At(1.0, cts), At(1.1, 0), At(2.0, cts), At(2.05, 0)},
+         {0.1, 0.05},
+         {0.5, 1.0},
+         0},
+        {"DSR alone changes nothing",
+         {At(1.0, cts), At(1.05, cts | dsr), At(1.1, dsr)},
+         {0.1},
+         {0.5},
+         0},
+        {"never unblocks", {At(1.0, cts), At(1.1, 0), At(2.0, cts)}, {0.1, none}, {0.5, none}, 1},
+        {"a block shorter than the stamping: no speed",
+         {At(1.0, cts), At(1.0, 0)},
+         {0.0},
+         {none},
+         0},
+        {"no changes", {}, {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        const std::vector<GateEvent> events = GateEvents({dev0Cts}, {0}, {c.changes});
+        const ModeTable table = GateMode({dev0Cts}, events, 0.05);
+        ExpectNumbers(Numbers(table, 1), c.blocked, c.name);
+        ExpectNumbers(Numbers(table, 2), c.speeds, c.name);
+        EXPECT_EQ(table.notes.size(), c.notes) << c.name;
+    }
+}
+
+// A beam blocked while its line reads low: the same experiment wired the other way round gives
+// the same events, so every mode gives the same table.
+TEST(TimingModes, BlockedWhenLowInvertsEveryMode) {
+    const std::vector<LineChange> high = {At(1.0, cts), At(1.1, 0),   At(2.0, cts),
+                                          At(2.05, 0),  At(3.0, cts), At(3.2, 0)};
+    std::vector<LineChange> low;
+    for (const LineChange& c : high)
+        low.push_back({c.monotonicNs, c.status ^ cts});
+    Gate inverted = dev0Cts;
+    inverted.blockedHigh = false;
+    const auto a = GateEvents({dev0Cts}, {0}, {high});
+    const auto b = GateEvents({inverted}, {cts}, {low});
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].seconds, b[i].seconds);
+        EXPECT_EQ(a[i].blocked, b[i].blocked);
+    }
+    EXPECT_EQ(Numbers(PendulumMode({dev0Cts}, a, 0), 0),
+              Numbers(PendulumMode({inverted}, b, 0), 0));
+    EXPECT_EQ(Numbers(GateMode({dev0Cts}, a, 0.05), 2), Numbers(GateMode({inverted}, b, 0.05), 2));
+}
+
+// Two adapters, each in order, together in time order: DEV1's change at 2.0 comes between DEV0's.
+TEST(TimingModes, ChangesOfEveryGateInTimeOrderFromTheFirst) {
+    const std::vector<Gate> gates = {dev0Cts, dev0Dsr, dev1Cts};
+    const auto events = GateEvents(
+        gates, {0, 0}, {{At(1.0, cts), At(1.5, cts | dsr), At(3.0, dsr)}, {At(2.0, cts)}});
+    const ModeTable table = ChangesMode(gates, events);
+    ExpectNumbers(Numbers(table, 0), {0.0, 0.5, 1.0, 2.0}, "times");
+    std::vector<std::string> names, beams;
+    for (const auto& row : table.rows) {
+        names.push_back(row[1].text);
+        beams.push_back(row[2].text);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"DEV0 CTS", "DEV0 DSR", "DEV1 CTS", "DEV0 CTS"}));
+    EXPECT_EQ(beams, (std::vector<std::string>{"blocked", "blocked", "blocked", "unblocked"}));
+    EXPECT_TRUE(ChangesMode(gates, {}).rows.empty());
+}
+
+TEST(TimingModes, PulseFromOneGateToTheNextBlockOfAnother) {
+    const std::vector<Gate> gates = {dev0Cts, dev0Dsr};
+    // CTS blocks at 1.0 and 3.0, DSR at 1.5 and 2.0 (and 3.6).
+    const auto events =
+        GateEvents(gates, {0},
+                   {{At(1.0, cts), At(1.1, 0), At(1.5, dsr), At(1.6, 0), At(2.0, dsr), At(2.1, 0),
+                     At(3.0, cts), At(3.1, 0), At(3.6, dsr), At(3.7, 0)}});
+    const ModeTable ab = PulseMode(events, 0, 1, 0.3);
+    ExpectNumbers(Numbers(ab, 0), {0.5, 0.6}, "A to B");
+    ExpectNumbers(Numbers(ab, 1), {0.6, 0.5}, "speed over 0.3 m");
+    ExpectNumbers(Numbers(PulseMode(events, 0, 0, std::nullopt), 0), {2.0}, "A to A");
+    ExpectNumbers(Numbers(PulseMode(events, 0, 0, std::nullopt), 1), {none}, "no distance");
+}
+
+// A 2 cm flag falls through two gates: 10 ms at the first (2 m/s at 1.005 s), 5 ms at the second
+// (4 m/s at 1.2025 s): g = 2 / 0.1975.
+TEST(TimingModes, TwoGatesGiveTheSpeedAtEachAndTheAccelerationBetween) {
+    const std::vector<Gate> gates = {dev0Cts, dev0Dsr};
+    const auto events = GateEvents(
+        gates, {0}, {{At(1.0, cts), At(1.01, 0), At(1.2, dsr), At(1.205, 0), At(5.0, cts)}});
+    const ModeTable table = TwoGatesMode(gates, events, 0, 1, 0.02);
+    ASSERT_EQ(table.rows.size(), 1u);
+    ExpectNumbers({table.rows[0][0].number.value(), table.rows[0][1].number.value(),
+                   table.rows[0][2].number.value(), table.rows[0][3].number.value(),
+                   table.rows[0][4].number.value(), table.rows[0][5].number.value()},
+                  {0.01, 2.0, 0.005, 4.0, 0.2, 2.0 / 0.1975}, "one drop");
+    EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 CTS was still blocked at the end"});
+}
+
+// Blocks at the bottom of each swing, their middles at 0, 0.9, 2.0, 2.9 and 4.1 s: periods of
+// 2.0 and 2.1 s, end to end.
+TEST(TimingModes, PendulumPeriodsFromEachBlockToTheBlockAfterNext) {
+    std::vector<LineChange> changes;
+    for (double middle : {10.0, 10.9, 12.0, 12.9, 14.1}) {
+        changes.push_back(At(middle - 0.01, cts));
+        changes.push_back(At(middle + 0.01, 0));
+    }
+    const auto events = GateEvents({dev0Cts}, {0}, {changes});
+    const ModeTable table = PendulumMode({dev0Cts}, events, 0);
+    ExpectNumbers(Numbers(table, 0), {2.0, 2.1}, "periods");
+    const Statistics s = ColumnStatistics(table, 0);
+    EXPECT_EQ(s.count, 2u);
+    EXPECT_NEAR(s.mean, 2.05, 1e-9);
+    EXPECT_NEAR(s.deviation.value(), std::sqrt(0.005), 1e-9);
+    EXPECT_NEAR(s.standardError.value(), 0.05, 1e-9);
+    EXPECT_FALSE(ColumnStatistics(PendulumMode({dev0Cts}, {}, 0), 0).deviation);
+}
+
+} // namespace
+} // namespace runvela
