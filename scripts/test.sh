@@ -5,6 +5,8 @@
 # zelpix/ cross-built for Windows with their tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# No real hardware maker's vendor or product id anywhere in the tree.
+bash scripts/check-ids.sh
 bash scripts/setup.sh
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 for preset in default sanitize; do

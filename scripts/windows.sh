@@ -65,7 +65,7 @@ build_qt() {
   local windows=$qt_src/src/plugins/platforms/windows
   sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' "$windows/qwindowswindow.cpp"
   sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$windows/qwindowsintegration.cpp"
-  # Debian's source leaves out wintab.h (Wacom's tablet interface): the plugin without it. Pens
+  # Debian's source leaves out wintab.h (a pen tablet interface): the plugin without it. Pens
   # still work through Windows' own pointer messages.
   sed -i 's|^#if QT_CONFIG(tabletevent)$|#if 0 // QT_CONFIG(tabletevent) without wintab.h|' "$windows/qwindowscontext.cpp"
   perl -0pi -e 's|#if QT_CONFIG\(tabletevent\)\n(#  include "qwindowstabletsupport.h")|#if 0\n$1|' \
