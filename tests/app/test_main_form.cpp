@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -54,7 +56,8 @@ const QString connectedText = QStringLiteral("Connection device QV4170R (BaudRat
 class Station {
 public:
     explicit Station(char decimalSeparator = ',') : form(driver, decimalSeparator) {
-        form.setErrorPresenter([this](const QString& message) { errors.push_back(message); });
+        form.setErrorPresenter(
+            [this](const QStringList& lines) { errors.push_back(lines.join(QLatin1Char('\n'))); });
     }
 
     template <class Widget = QWidget> Widget* find(const char* name) {
@@ -397,7 +400,8 @@ struct ShownErrorBox {
     QRect frame, button, screen;
 };
 
-ShownErrorBox ShowErrorBoxFor(const std::string& message) {
+// The box `action` makes the form show.
+ShownErrorBox ShowErrorBoxAfter(const std::function<void(TMainForm&)>& action) {
     FakeDriver driver;
     TMainForm form(driver, ',');
     ShownErrorBox shown;
@@ -420,14 +424,38 @@ ShownErrorBox ShowErrorBoxFor(const std::string& message) {
         }
     });
     closer.start(10);
-    static_cast<runvela::WindowOps&>(form).reportError(message);
+    action(form);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen; }, 5000));
     return shown;
+}
+
+ShownErrorBox ShowErrorBoxFor(const std::string& message) {
+    return ShowErrorBoxAfter(
+        [&](TMainForm& form) { static_cast<runvela::WindowOps&>(form).reportError(message); });
 }
 
 // The box's text without the zero-width spaces that let it wrap a long word.
 QString Unwrapped(QString text) {
     return text.remove(QChar(0x200B));
+}
+
+// A failed save's box: its own line break stands as one; the path's controls are shown.
+TEST(MainForm, SaveErrorBoxBreaksItsOwnLineAndShowsTheControlsOfThePath) {
+    QTemporaryDir dir;
+    const QString folder = QStringLiteral("missing\n\u202Eno");
+    const ShownErrorBox box = ShowErrorBoxAfter([&](TMainForm& form) {
+        form.setSaveFileChooser([&](QWidget*, const QString&) {
+            return dir.filePath(folder + QStringLiteral("/run.csv"));
+        });
+        form.findChild<QAction*>(QStringLiteral("SaveAsCsv"))->trigger();
+    });
+    const QStringList lines = Unwrapped(box.text).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << box.text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("The table could not be saved to ") +
+                            QDir::toNativeSeparators(
+                                dir.filePath(QStringLiteral("missing\\n\\u{202E}no/run.csv."))));
+    EXPECT_FALSE(lines[1].isEmpty()) << "the reason";
+    EXPECT_TRUE(box.detailedText.isEmpty());
 }
 
 TEST(MainForm, ConversionErrorBoxIsTheCriticalBoxTitledWithTheProgramName) {
@@ -469,9 +497,11 @@ TEST(MainForm, ErrorBoxShowsTypedTextAsPlainTextAndStaysOnTheScreen) {
         {"<img src=\"/etc/hostname\">", QStringLiteral("<img src=\"/etc/hostname\">")},
         {"1\0"s
          "2",
-         QStringLiteral("1\\02")},
-        {"5\t\n\x1b", QStringLiteral("5\\t\\n\\x1B")},
+         QStringLiteral("1\\u{0}2")},
+        {"5\t\n\x1b", QStringLiteral("5\\t\\n\\u{1B}")},
         {"&amp;", QStringLiteral("&amp;")},
+        // A right-to-left override would turn the rest of the message round.
+        {"\u202E0.1", QStringLiteral("\\u{202E}0.1")},
     };
     for (const Case& c : cases) {
         const ShownErrorBox box = ShowErrorBoxFor(message(c.typed));

@@ -45,7 +45,8 @@ using runvela::testing::FakeDriver;
 class Window : public ::testing::Test {
 protected:
     Window() : form(driver, ',') {
-        form.setErrorPresenter([this](const QString& message) { errors.push_back(message); });
+        form.setErrorPresenter(
+            [this](const QStringList& lines) { errors.push_back(lines.join(QLatin1Char('\n'))); });
         form.setSaveFileChooser([this](QWidget*, const QString& suggested) {
             suggestions.push_back(suggested);
             return savePath;
