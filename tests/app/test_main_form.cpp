@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -915,6 +917,32 @@ TEST(Program, WithoutADisplayItSaysSoInOneLineAndExitsWithOne) {
     EXPECT_TRUE(said.contains(QStringLiteral("graphical session"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("xvfb-run"))) << said.toStdString();
     EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+}
+
+// The program ignores SIGXFSZ from its start, so a save past the file-size limit fails with
+// EFBIG and is reported like a full disk (test_table_export) instead of ending the program.
+TEST(Program, IgnoresTheFileSizeSignalFromItsStart) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZELPIX_ADAPTERS"), QStringLiteral(";")); // no adapter
+    program.setProcessEnvironment(environment);
+    // Started as a shell starts it, whatever this test program does with the signal.
+    program.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+    program.start(QStringLiteral(RUNVELA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const auto ignored = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigIgn:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1)) & 1) != 0;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(ignored, 10000));
+    program.kill();
+    program.waitForFinished(10000);
 }
 #endif
 
