@@ -505,7 +505,7 @@ void TMainForm::stopTimer() {
 
 void TMainForm::reportError(const std::string& message) {
     QTimer::singleShot(0, this,
-                       [this, text = QString::fromStdString(message)] { presentError_(text); });
+                       [this, text = QString::fromStdString(message)] { presentError_({text}); });
 }
 
 void TMainForm::showWarning(const std::vector<std::string>& lines) {
@@ -515,13 +515,18 @@ void TMainForm::showWarning(const std::vector<std::string>& lines) {
     presentWarning_(text);
 }
 
-void TMainForm::showErrorBox(const QString& message) {
-    const QString shown = runvela::MessageBoxText(message, maxErrorLength);
+void TMainForm::showErrorBox(const QStringList& lines) {
+    const QString shown = runvela::MessageBoxText(lines, maxErrorLength);
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), shown,
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText); // a typed "<b>5</b>" is five characters, not a bold 5
-    if (const QString whole = runvela::VisibleControls(message); whole.size() > maxErrorLength)
-        box.setDetailedText(whole);
+    // A line shortened in the box is whole under the details.
+    QStringList whole;
+    for (const QString& line : lines)
+        whole << runvela::VisibleControls(line);
+    if (std::any_of(whole.cbegin(), whole.cend(),
+                    [](const QString& line) { return line.size() > maxErrorLength; }))
+        box.setDetailedText(whole.join(QLatin1Char('\n')));
     box.exec();
 }
 

@@ -43,7 +43,7 @@ class TMainForm : public QMainWindow, public runvela::WindowOps {
     Q_OBJECT
 
 public:
-    using ErrorPresenter = std::function<void(const QString& message)>;
+    using ErrorPresenter = runvela::ErrorPresenter;
     using WarningPresenter = std::function<void(const QStringList& lines)>;
 
     // decimalSeparator: how the user writes numbers, ',' or '.'.
@@ -109,7 +109,7 @@ private:
     QWidget* widget(runvela::Control control) const;
     // The standard critical box, the message as plain text and short enough for the screen; a
     // shortened message is there whole under "Show Details...".
-    void showErrorBox(const QString& message);
+    void showErrorBox(const QStringList& lines);
     static void showWarningBox(const QStringList& lines);
     runvela::RunContext runContext();
 
@@ -143,7 +143,7 @@ private:
     // The due time of the tick the pacer is running; unset when Timer1Timer is called directly.
     std::optional<std::int64_t> tickDueNs_;
     runvela::RunTrace trace_{}; // the current run's line changes and point times
-    ErrorPresenter presentError_ = [this](const QString& message) { showErrorBox(message); };
+    ErrorPresenter presentError_ = [this](const QStringList& lines) { showErrorBox(lines); };
     // The current run's details (its table is the grid); kept with the table when Start replaces
     // it.
     runvela::KeptRun currentRun_{};
@@ -155,6 +155,6 @@ private:
     };
     std::optional<Replacing> replacing_;
     runvela::ExportSeams exportSeams_{runvela::ChooseCsvFile,
-                                      [this](const QString& message) { presentError_(message); }};
+                                      [this](const QStringList& lines) { presentError_(lines); }};
     WarningPresenter presentWarning_ = &TMainForm::showWarningBox;
 };

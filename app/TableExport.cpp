@@ -157,7 +157,8 @@ bool TableExport::save() {
         runvela::WriteFileAtomically(path, runvela::ResultsCsv(model->grid(), decimalSeparator_));
     if (reason.isEmpty())
         return true;
-    seams_.presentError(QStringLiteral("The table could not be saved to %1.\n%2")
-                            .arg(QDir::toNativeSeparators(path), reason));
+    seams_.presentError(
+        {QStringLiteral("The table could not be saved to %1.").arg(QDir::toNativeSeparators(path)),
+         reason});
     return false;
 }

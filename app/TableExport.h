@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -20,7 +21,8 @@ namespace runvela {
 
 // Asks the user where to save; an empty path means cancelled. By default the platform's dialog.
 using SaveFileChooser = std::function<QString(QWidget* parent, const QString& suggestedPath)>;
-using ErrorPresenter = std::function<void(const QString& message)>;
+// Shows an error box of these lines; a line break inside a line is shown as \n.
+using ErrorPresenter = std::function<void(const QStringList& lines)>;
 
 // What the export windows share with the main window, so tests can replace the dialogs.
 struct ExportSeams {

@@ -2,6 +2,7 @@
 // Runvela: times a body moving past a light gate.
 
 #include "MAIN.h"
+#include "ProgramStart.h"
 
 #include "icons.h"
 #include "program_font.h"
@@ -39,6 +40,7 @@ bool HasDisplay(int argc, char* argv[]) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    runvela::IgnoreFileSizeSignal();
     if (!HasDisplay(argc, argv)) {
         std::fputs(
             "runvela: needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set): "

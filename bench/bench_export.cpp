@@ -59,8 +59,8 @@ struct Window {
     Window() : model(FullTable()) {
         view.setModel(&model);
         seams.chooseFile = [this](QWidget*, const QString&) { return path; };
-        seams.presentError = [](const QString& message) {
-            throw std::runtime_error(message.toStdString());
+        seams.presentError = [](const QStringList& lines) {
+            throw std::runtime_error(lines.join(QLatin1Char('\n')).toStdString());
         };
         exporter = new TableExport(&view, ',', seams, LocalTimeNow);
     }

@@ -37,11 +37,9 @@ TMessageForm::TMessageForm(const QString& caption, int width, const QPixmap& ico
 }
 
 void TMessageForm::setMessage(const QStringList& lines) {
-    QStringList shown;
-    for (const QString& line : lines)
-        shown << MessageBoxText(line, maxLineLength);
-    const QString text = shown.join(QLatin1Char('\n'));
+    const QString text = MessageBoxText(lines, maxLineLength);
     Text->setText(text);
+    const QStringList shown = text.split(QLatin1Char('\n'));
 
     const QFontMetrics metrics(Text->font());
     int widest = 0;

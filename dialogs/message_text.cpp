@@ -9,8 +9,10 @@ namespace {
 
 const QChar zeroWidthSpace(0x200B);
 
-QString Hex(char32_t code, int digits) {
-    return QString::number(code, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+// The characters that reorder the text around them: ALM, LRM, RLM, LRE … RLO, LRI … PDI.
+bool ChangesDirection(char16_t code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F ||
+           (code >= 0x202A && code <= 0x202E) || (code >= 0x2066 && code <= 0x2069);
 }
 
 } // namespace
@@ -20,21 +22,16 @@ QString VisibleControls(const QString& text) {
     shown.reserve(text.size());
     for (const QChar c : text) {
         const char16_t code = c.unicode();
-        if (c.category() != QChar::Other_Control) {
+        if (c.category() != QChar::Other_Control && !ChangesDirection(code))
             shown += c;
-        } else if (code == 0) {
-            shown += QLatin1String("\\0");
-        } else if (code == '\t') {
+        else if (code == '\t')
             shown += QLatin1String("\\t");
-        } else if (code == '\n') {
+        else if (code == '\n')
             shown += QLatin1String("\\n");
-        } else if (code == '\r') {
+        else if (code == '\r')
             shown += QLatin1String("\\r");
-        } else if (code < 0x80) {
-            shown += QLatin1String("\\x") + Hex(code, 2);
-        } else {
-            shown += QLatin1String("\\u") + Hex(code, 4);
-        }
+        else
+            shown += QLatin1String("\\u{") + QString::number(code, 16).toUpper() + QLatin1Char('}');
     }
     return shown;
 }
@@ -67,6 +64,13 @@ QString MessageBoxText(const QString& text, int maxLength, int wrapLength) {
         run = c.isSpace() ? 0 : run + 1;
     }
     return wrappable;
+}
+
+QString MessageBoxText(const QStringList& lines, int maxLineLength, int wrapLength) {
+    QStringList shown;
+    for (const QString& line : lines)
+        shown << MessageBoxText(line, maxLineLength, wrapLength);
+    return shown.join(QLatin1Char('\n'));
 }
 
 } // namespace runvela

@@ -111,12 +111,18 @@ std::vector<double> PointTimes(const RunTrace& trace, TimeSource source, PointSe
 
 PolynomialFit::PolynomialFit(int degree) : terms_(std::clamp(degree, 1, 2) + 1) {}
 
+void PolynomialFit::reserve(std::size_t points) {
+    t_.reserve(points);
+    y_.reserve(points);
+}
+
 void PolynomialFit::add(double t, double y) {
-    if (n_ == 0) {
+    if (t_.empty()) {
         t0_ = t;
         y0_ = y;
     }
-    ++n_;
+    t_.push_back(t);
+    y_.push_back(y);
     const double u = t - t0_, dy = y - y0_;
     maxU_ = std::max(maxU_, std::abs(u));
     double power = 1;
@@ -126,14 +132,14 @@ void PolynomialFit::add(double t, double y) {
             suy_[k] += power * dy;
     }
     sy_ += dy;
-    syy_ += dy * dy;
 }
 
 void PolynomialFit::solve() {
     variance_.reset();
     rSquared_.reset();
     coef_ = {};
-    if (n_ < static_cast<std::size_t>(terms_)) {
+    const std::size_t points = t_.size();
+    if (points < static_cast<std::size_t>(terms_)) {
         status_ = Status::TooFewPoints;
         return;
     }
@@ -151,20 +157,25 @@ void PolynomialFit::solve() {
         return;
     }
     inverse_ = normal;
-    double explained = 0;
-    for (int i = 0; i < terms_; ++i) {
+    for (int i = 0; i < terms_; ++i)
         for (int j = 0; j < terms_; ++j)
             coef_[i] += inverse_[i][j] * rhs[j];
-        explained += coef_[i] * rhs[i];
+
+    const double n = static_cast<double>(points);
+    const double mean = sy_ / n;
+    double residual = 0, spread = 0, squares = 0;
+    for (std::size_t p = 0; p < points; ++p) {
+        const double u = (t_[p] - t0_) / scale_, dy = y_[p] - y0_;
+        const double fitted = coef_[0] + u * (coef_[1] + u * coef_[2]);
+        residual += (dy - fitted) * (dy - fitted);
+        spread += (dy - mean) * (dy - mean);
+        squares += dy * dy;
     }
-    const double n = static_cast<double>(n_);
-    const double residual = std::max(0.0, syy_ - explained);
-    const double spread = syy_ - sy_ * sy_ / n;
     // Values that differ only in their last bits have no spread to explain.
-    const double yScale = std::abs(y0_) + std::sqrt(syy_ / n);
+    const double yScale = std::abs(y0_) + std::sqrt(squares / n);
     if (spread > n * (1e-12 * yScale) * (1e-12 * yScale))
         rSquared_ = std::clamp(1 - residual / spread, 0.0, 1.0);
-    const std::size_t freedom = n_ - static_cast<std::size_t>(terms_);
+    const std::size_t freedom = points - static_cast<std::size_t>(terms_);
     if (freedom == 0) {
         status_ = Status::Exact;
         return;
@@ -205,27 +216,23 @@ std::optional<double> PolynomialFit::derivativeError(int k, double t) const {
 MotionAnalysis::MotionAnalysis(double distance) : distance_(distance) {}
 
 void MotionAnalysis::addPoint(double t) {
-    if (!times_.empty()) {
-        const double previous = times_.back();
+    speedLine_.reset();
+    positionParabola_.reset();
+    const std::vector<double>& times = parabola_.times();
+    if (!times.empty()) {
+        const double previous = times.back();
         const double interval = t - previous;
-        if (interval == 0) {
+        if (interval == 0)
             ++zeroIntervals_;
-        } else {
-            const double middle = previous + interval / 2;
-            const double speed = distance_ / interval;
-            speedTimes_.push_back(middle);
-            speeds_.push_back(speed);
-            line_.add(middle, speed);
-        }
+        else
+            line_.add(previous + interval / 2, distance_ / interval); // at the interval's middle
     }
-    parabola_.add(t, position(times_.size()));
-    times_.push_back(t);
+    parabola_.add(t, position(times.size()));
 }
 
 void MotionAnalysis::addPoints(const std::vector<double>& times) {
-    times_.reserve(times_.size() + times.size());
-    speedTimes_.reserve(speedTimes_.size() + times.size());
-    speeds_.reserve(speeds_.size() + times.size());
+    line_.reserve(line_.points() + times.size());
+    parabola_.reserve(parabola_.points() + times.size());
     for (double t : times)
         addPoint(t);
 }
@@ -234,8 +241,12 @@ void MotionAnalysis::clear() {
     *this = MotionAnalysis(distance_);
 }
 
-MotionFit MotionAnalysis::fromPolynomial(const PolynomialFit& fit, int speedDerivative) {
-    MotionFit result;
+MotionFit MotionAnalysis::solved(PolynomialFit& fit, std::optional<MotionFit>& kept,
+                                 int speedDerivative) {
+    if (kept)
+        return *kept;
+    fit.solve();
+    MotionFit& result = kept.emplace();
     switch (fit.status()) {
     case PolynomialFit::Status::TooFewPoints:
         result.status = MotionFit::Status::TooFewPoints;
@@ -261,15 +272,11 @@ MotionFit MotionAnalysis::fromPolynomial(const PolynomialFit& fit, int speedDeri
 }
 
 MotionFit MotionAnalysis::speedLine() const {
-    PolynomialFit fit = line_;
-    fit.solve();
-    return fromPolynomial(fit, 0);
+    return solved(line_, speedLine_, 0);
 }
 
 MotionFit MotionAnalysis::positionParabola() const {
-    PolynomialFit fit = parabola_;
-    fit.solve();
-    return fromPolynomial(fit, 1);
+    return solved(parabola_, positionParabola_, 1);
 }
 
 std::string FormatWithError(double value, std::optional<double> error, char decimalSeparator) {

@@ -3,7 +3,8 @@
 // The motion of a run as a physicist reads it: the time of each point, the position n·Distance at
 // point n, the mean speed over each interval (at the interval's middle), a straight line through
 // v(t) and a parabola through x(t), each giving the acceleration and the initial speed with their
-// standard errors. Everything grows one point at a time, so a live run costs O(1) per point.
+// standard errors. Everything grows one point at a time, so a live run costs O(1) per point; a fit
+// is solved when it is asked for, in one pass over the points, and kept until the next point.
 
 #include "run_trace.h"
 
@@ -73,9 +74,10 @@ private:
 std::vector<double> PointTimes(const RunTrace& trace, TimeSource source,
                                PointSelection selection = PointSelection::EveryEdge);
 
-// Least-squares polynomial of degree 1 or 2 through points (t, y), from running sums.
-// The sums are taken about the first point and t is scaled by a power of two at solve time, so the
-// normal equations stay well conditioned over long runs.
+// Least-squares polynomial of degree 1 or 2 through points (t, y). The normal equations come from
+// running sums taken about the first point, with t scaled by a power of two at solve time, so they
+// stay well conditioned over long runs; the residuals come from the kept points, as a difference
+// of sums would leave only rounding of them on a long, clean run.
 class PolynomialFit {
 public:
     enum class Status {
@@ -87,10 +89,14 @@ public:
 
     explicit PolynomialFit(int degree);
 
+    void reserve(std::size_t points);
     void add(double t, double y);
-    std::size_t points() const { return n_; }
+    std::size_t points() const { return t_.size(); }
+    const std::vector<double>& times() const { return t_; }
+    const std::vector<double>& values() const { return y_; }
 
-    // Solves the sums as they stand; cheap (a 3 × 3 system at most).
+    // Solves the sums as they stand: a 3 × 3 system at most, then one pass over the points for
+    // the residuals.
     void solve();
 
     Status status() const { return status_; }
@@ -105,11 +111,11 @@ private:
     std::array<double, 3> gradient(int k, double t) const;
 
     int terms_;
-    std::size_t n_ = 0;
+    std::vector<double> t_, y_;
     double t0_ = 0, y0_ = 0, maxU_ = 0;
     std::array<double, 5> su_{};  // Σ u^k
     std::array<double, 3> suy_{}; // Σ u^k y
-    double syy_ = 0, sy_ = 0;
+    double sy_ = 0;
 
     Status status_ = Status::TooFewPoints;
     double scale_ = 1;
@@ -145,11 +151,11 @@ public:
     void clear();
 
     double distance() const { return distance_; }
-    const std::vector<double>& times() const { return times_; }                         // t_n, s
+    const std::vector<double>& times() const { return parabola_.times(); }              // t_n, s
     double position(std::size_t n) const { return static_cast<double>(n) * distance_; } // m
     // Mean speed over each interval of non-zero length, at the interval's middle.
-    const std::vector<double>& speedTimes() const { return speedTimes_; }
-    const std::vector<double>& speeds() const { return speeds_; }
+    const std::vector<double>& speedTimes() const { return line_.times(); }
+    const std::vector<double>& speeds() const { return line_.values(); }
     // Intervals of zero length (two points at the same time): left out of the speeds.
     std::size_t zeroIntervals() const { return zeroIntervals_; }
 
@@ -159,12 +165,15 @@ public:
     MotionFit positionParabola() const;
 
 private:
-    static MotionFit fromPolynomial(const PolynomialFit& fit, int speedDerivative);
+    static MotionFit solved(PolynomialFit& fit, std::optional<MotionFit>& kept,
+                            int speedDerivative);
 
     double distance_;
-    std::vector<double> times_, speedTimes_, speeds_;
     std::size_t zeroIntervals_ = 0;
-    PolynomialFit line_{1}, parabola_{2};
+    // The speeds through the line, the positions through the parabola. Solving changes no point,
+    // only what the fit gives, so the fits are solved in place when asked for (from one thread).
+    mutable PolynomialFit line_{1}, parabola_{2};
+    mutable std::optional<MotionFit> speedLine_, positionParabola_; // since the last point
 };
 
 // A value with its standard error, rounded together: the error to two significant digits when

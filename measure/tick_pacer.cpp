@@ -9,20 +9,8 @@ void TickPacer::start(Clock::time_point now) {
     ticksHandedOut_ = 0;
 }
 
-std::int64_t TickPacer::takeDue(Clock::time_point now) {
-    if (!running_ || now < origin_)
-        return 0;
-    // Counting from a fixed origin, not from the last wake-up, is what keeps the clock from
-    // drifting.
-    const std::int64_t dueByNow = (now - origin_) / tickLength;
-    const std::int64_t due = dueByNow - ticksHandedOut_;
-    if (due <= 0)
-        return 0;
-    ticksHandedOut_ = dueByNow;
-    return due;
-}
-
 std::optional<TickPacer::Clock::time_point> TickPacer::takeNext(Clock::time_point now) {
+    // Due times count from a fixed origin, not from the last wake-up: the clock never drifts.
     if (!running_ || now < nextDue())
         return std::nullopt;
     const Clock::time_point due = nextDue();

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Paces the measurement tick: each tick stands for 0.0155 s of the monotonic clock. The timer that
-// wakes the program asks how many ticks are due and runs them all, so a late wake-up or a stall is
-// caught up and the clock never drifts. Time is passed in, so tests drive it by hand.
+// wakes the program takes the due ticks one by one and runs them all, so a late wake-up or a stall
+// is caught up and the clock never drifts. Time is passed in, so tests drive it by hand.
 
 #include <chrono>
 #include <cstdint>
@@ -20,8 +20,6 @@ public:
     void stop() { running_ = false; }
     bool running() const { return running_; }
 
-    // The ticks due by now that have not been handed out yet; counts them as run.
-    std::int64_t takeDue(Clock::time_point now);
     // The next tick, if it is due by now: counts it as run and tells when it fell due.
     std::optional<Clock::time_point> takeNext(Clock::time_point now);
     // When the next tick falls due.

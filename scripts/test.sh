@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the default and the sanitizer build, the driver's tests under
 # ThreadSanitizer, the Clang build, the Debian package as installed, and measure/, adapter/ and
-# zelpix/ cross-built for Windows with their tests under wine.
+# zelpix/ cross-built for Windows with their tests under wine and the package's install rules
+# checked; with Qt for Windows built already (scripts/windows.sh), the installer too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# No real hardware maker's vendor or product id anywhere in the tree.
+bash scripts/check-ids.sh
 bash scripts/setup.sh
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 for preset in default sanitize; do
@@ -29,8 +32,13 @@ ctest --preset clang
 # The Debian package from the default build, checked as installed.
 bash scripts/check-package.sh
 
-# measure/, adapter/ and zelpix/ for Windows, their tests under wine.
+# measure/, adapter/ and zelpix/ for Windows, their tests under wine, and the package's install
+# rules that need no Qt, installed.
 echo "== windows-core"
 cmake --preset windows-core >/dev/null
 cmake --build --preset windows-core
 ctest --preset windows-core
+
+# The whole Windows build, its tests and the installer, when Qt for Windows is built already.
+echo "== windows"
+bash scripts/windows.sh --if-qt-built

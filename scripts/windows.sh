@@ -6,6 +6,7 @@
 #   build/windows/package/runvela-<version>-win64-setup.exe and runvela-<version>-win64.zip
 # Environment: RUNVELA_QT_NICE (default 19) is the niceness of the Qt build; RUNVELA_JOBS the
 # number of compile jobs (default: the number of cores).
+# --if-qt-built: only when Qt for Windows is built already (scripts/test.sh uses it), else nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -14,6 +15,10 @@ qt_version=6.4.2
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/runvela
 qt_prefix=$cache/qt-$qt_version-mingw-x86_64
 jobs=${RUNVELA_JOBS:-$(nproc)}
+if [ "${1:-}" = --if-qt-built ] && [ ! -f "$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
+  echo "(no Qt for Windows in $qt_prefix: the installer is left out; scripts/windows.sh makes it)"
+  exit 0
+fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 
@@ -65,7 +70,7 @@ build_qt() {
   local windows=$qt_src/src/plugins/platforms/windows
   sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' "$windows/qwindowswindow.cpp"
   sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$windows/qwindowsintegration.cpp"
-  # Debian's source leaves out wintab.h (Wacom's tablet interface): the plugin without it. Pens
+  # Debian's source leaves out wintab.h (a pen tablet interface): the plugin without it. Pens
   # still work through Windows' own pointer messages.
   sed -i 's|^#if QT_CONFIG(tabletevent)$|#if 0 // QT_CONFIG(tabletevent) without wintab.h|' "$windows/qwindowscontext.cpp"
   perl -0pi -e 's|#if QT_CONFIG\(tabletevent\)\n(#  include "qwindowstabletsupport.h")|#if 0\n$1|' \

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <string>
 #include <thread>
@@ -54,7 +58,8 @@ const QString connectedText = QStringLiteral("Connection device QV4170R (BaudRat
 class Station {
 public:
     explicit Station(char decimalSeparator = ',') : form(driver, decimalSeparator) {
-        form.setErrorPresenter([this](const QString& message) { errors.push_back(message); });
+        form.setErrorPresenter(
+            [this](const QStringList& lines) { errors.push_back(lines.join(QLatin1Char('\n'))); });
     }
 
     template <class Widget = QWidget> Widget* find(const char* name) {
@@ -407,7 +412,8 @@ struct ShownErrorBox {
     QRect frame, button, screen;
 };
 
-ShownErrorBox ShowErrorBoxFor(const std::string& message) {
+// The box `action` makes the form show.
+ShownErrorBox ShowErrorBoxAfter(const std::function<void(TMainForm&)>& action) {
     FakeDriver driver;
     TMainForm form(driver, ',');
     ShownErrorBox shown;
@@ -430,14 +436,38 @@ ShownErrorBox ShowErrorBoxFor(const std::string& message) {
         }
     });
     closer.start(10);
-    static_cast<runvela::WindowOps&>(form).reportError(message);
+    action(form);
     EXPECT_TRUE(QTest::qWaitFor([&] { return seen; }, 5000));
     return shown;
+}
+
+ShownErrorBox ShowErrorBoxFor(const std::string& message) {
+    return ShowErrorBoxAfter(
+        [&](TMainForm& form) { static_cast<runvela::WindowOps&>(form).reportError(message); });
 }
 
 // The box's text without the zero-width spaces that let it wrap a long word.
 QString Unwrapped(QString text) {
     return text.remove(QChar(0x200B));
+}
+
+// A failed save's box: its own line break stands as one; the path's controls are shown.
+TEST(MainForm, SaveErrorBoxBreaksItsOwnLineAndShowsTheControlsOfThePath) {
+    QTemporaryDir dir;
+    const QString folder = QStringLiteral("missing\n\u202Eno");
+    const ShownErrorBox box = ShowErrorBoxAfter([&](TMainForm& form) {
+        form.setSaveFileChooser([&](QWidget*, const QString&) {
+            return dir.filePath(folder + QStringLiteral("/run.csv"));
+        });
+        form.findChild<QAction*>(QStringLiteral("SaveAsCsv"))->trigger();
+    });
+    const QStringList lines = Unwrapped(box.text).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << box.text.toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("The table could not be saved to ") +
+                            QDir::toNativeSeparators(
+                                dir.filePath(QStringLiteral("missing\\n\\u{202E}no/run.csv."))));
+    EXPECT_FALSE(lines[1].isEmpty()) << "the reason";
+    EXPECT_TRUE(box.detailedText.isEmpty());
 }
 
 TEST(MainForm, ConversionErrorBoxIsTheCriticalBoxTitledWithTheProgramName) {
@@ -479,9 +509,11 @@ TEST(MainForm, ErrorBoxShowsTypedTextAsPlainTextAndStaysOnTheScreen) {
         {"<img src=\"/etc/hostname\">", QStringLiteral("<img src=\"/etc/hostname\">")},
         {"1\0"s
          "2",
-         QStringLiteral("1\\02")},
-        {"5\t\n\x1b", QStringLiteral("5\\t\\n\\x1B")},
+         QStringLiteral("1\\u{0}2")},
+        {"5\t\n\x1b", QStringLiteral("5\\t\\n\\u{1B}")},
         {"&amp;", QStringLiteral("&amp;")},
+        // A right-to-left override would turn the rest of the message round.
+        {"\u202E0.1", QStringLiteral("\\u{202E}0.1")},
     };
     for (const Case& c : cases) {
         const ShownErrorBox box = ShowErrorBoxFor(message(c.typed));
@@ -895,6 +927,32 @@ TEST(Program, WithoutADisplayItSaysSoInOneLineAndExitsWithOne) {
     EXPECT_TRUE(said.contains(QStringLiteral("graphical session"))) << said.toStdString();
     EXPECT_TRUE(said.contains(QStringLiteral("xvfb-run"))) << said.toStdString();
     EXPECT_TRUE(program.readAllStandardOutput().isEmpty());
+}
+
+// The program ignores SIGXFSZ from its start, so a save past the file-size limit fails with
+// EFBIG and is reported like a full disk (test_table_export) instead of ending the program.
+TEST(Program, IgnoresTheFileSizeSignalFromItsStart) {
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ZELPIX_ADAPTERS"), QStringLiteral(";")); // no adapter
+    program.setProcessEnvironment(environment);
+    // Started as a shell starts it, whatever this test program does with the signal.
+    program.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });
+    program.start(QStringLiteral(RUNVELA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    const auto ignored = [&] {
+        QFile status(QStringLiteral("/proc/%1/status").arg(program.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigIgn:"))
+                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGXFSZ - 1)) & 1) != 0;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(ignored, 10000));
+    program.kill();
+    program.waitForFinished(10000);
 }
 #endif
 

@@ -4,6 +4,7 @@
 #include "AnalysisWindow.h"
 #include "EarlierRunsWindow.h"
 #include "MAIN.h"
+#include "ProgramStart.h"
 #include "results_export.h"
 
 #include "fake_driver.h"
@@ -28,7 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,7 +45,8 @@ using runvela::testing::FakeDriver;
 class Window : public ::testing::Test {
 protected:
     Window() : form(driver, ',') {
-        form.setErrorPresenter([this](const QString& message) { errors.push_back(message); });
+        form.setErrorPresenter(
+            [this](const QStringList& lines) { errors.push_back(lines.join(QLatin1Char('\n'))); });
         form.setSaveFileChooser([this](QWidget*, const QString& suggested) {
             suggestions.push_back(suggested);
             return savePath;
@@ -214,20 +215,18 @@ struct FileSizeLimit {
 constexpr bool fullDiskCanBeMade = false;
 #else
 constexpr bool fullDiskCanBeMade = true;
-// Writes stop after this many bytes, as on a full disk (root ignores file permissions).
+// Writes stop after this many bytes, as on a full disk (root ignores file permissions). The
+// program ignores SIGXFSZ from its start, as this test program does then.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        runvela::IgnoreFileSizeSignal();
         getrlimit(RLIMIT_FSIZE, &saved_);
         rlimit limit = saved_;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, SIG_DFL);
-    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
 
 private:
     rlimit saved_{};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -56,9 +57,9 @@ TEST_P(ExactMotion, BothFitsGiveTheTrueAccelerationAndInitialSpeed) {
         EXPECT_NEAR(fit.acceleration, c.accel, 1e-7 * scale);
         EXPECT_NEAR(fit.initialSpeed, c.speed, 1e-7 * scale);
         ASSERT_TRUE(fit.accelerationError && fit.initialSpeedError);
-        // The residuals come from running sums, so rounding leaves errors near √ε of the values.
-        EXPECT_LT(*fit.accelerationError, 1e-6 * scale);
-        EXPECT_LT(*fit.initialSpeedError, 1e-6 * scale);
+        // The residuals are the rounding of the times and speeds alone.
+        EXPECT_LT(*fit.accelerationError, 1e-10 * scale);
+        EXPECT_LT(*fit.initialSpeedError, 1e-10 * scale);
     }
     // A constant speed leaves nothing for the line to explain.
     if (c.accel == 0)
@@ -197,6 +198,46 @@ TEST(PolynomialFit, StandardErrorsOfAParabola) {
     EXPECT_NEAR(fit.rSquared().value_or(0), 0.9859284184765984, 1e-12);
     // The speed at t = 2 and its error come from the same covariance.
     EXPECT_NEAR(fit.derivative(1, 2), -13.0 / 70 + 2 * 2 * 15.0 / 14, 1e-12);
+}
+
+// A long, clean run: a line or a parabola with a scatter of ±noise in the Thue-Morse pattern,
+// whose blocks of eight are orthogonal to every polynomial up to degree 2 at equal steps. The fit
+// recovers the polynomial exactly, so each residual is ±noise and the standard errors follow from
+// the textbook formulas. Σy² − b·Xᵀy would lose them: Σy² is over 10¹⁸ times the residuals' sum.
+TEST(PolynomialFit, StandardErrorsOfALongCleanRunAreTheScattersNotRounding) {
+    constexpr unsigned n = 100000; // a multiple of eight
+    const double nd = n;
+    constexpr double step = 0.001, noise = 1e-8;
+    const struct {
+        int degree;
+        double c0, c1, c2; // y = c0 + c1·t + c2·t²
+    } cases[] = {{1, 0.5, 0.2, 0}, {2, 0.0, 0.5, 0.1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degree);
+        PolynomialFit fit(c.degree);
+        for (unsigned i = 0; i < n; ++i) {
+            const double t = i * step;
+            const double sign = std::popcount(i % 8) % 2 == 0 ? 1 : -1;
+            fit.add(t, c.c0 + c.c1 * t + c.c2 * t * t + sign * noise);
+        }
+        fit.solve();
+        ASSERT_EQ(fit.status(), PolynomialFit::Status::Fitted);
+        const double terms = c.degree + 1;
+        const double sigma = noise * std::sqrt(nd / (nd - terms));
+        const double spreadT = step * step * nd * (nd * nd - 1) / 12; // Σ(t − t̄)²
+        EXPECT_NEAR(fit.derivative(1, 0), c.c1, 1e-9);
+        if (c.degree == 1) {
+            // The slope's standard error: σ / √Σ(t − t̄)².
+            EXPECT_NEAR(fit.derivativeError(1, 0).value_or(0), sigma / std::sqrt(spreadT),
+                        1e-3 * sigma / std::sqrt(spreadT));
+        } else {
+            // The second derivative's: twice that of the t² coefficient, which for equal steps is
+            // σ·√(180 / (n·(n²−1)·(n²−4))) / step².
+            const double expected =
+                2 * sigma * std::sqrt(180 / (nd * (nd * nd - 1) * (nd * nd - 4))) / (step * step);
+            EXPECT_NEAR(fit.derivativeError(2, 0).value_or(0), expected, 1e-3 * expected);
+        }
+    }
 }
 
 LineChange Change(std::int64_t ns, std::uint32_t status) {

@@ -28,39 +28,29 @@ using zelpix::ComPortRecord;
 
 TEST(UsbComPorts, OnlyPortsOfUsbDevicesInNumberOrder) {
     const std::vector<ComPortRecord> present{
-        // A converter behind its maker's bus driver: USB one level up.
+        // A converter behind its own bus driver: USB one level up.
         {"COM10",
-         {"FTDIBUS\\VID_0403+PID_6001+A1B2C3D4A\\0000", "USB\\VID_0403&PID_6001\\A1B2C3D4",
-          "USB\\ROOT_HUB30\\4&1C2C5A8&0&0", "PCI\\VEN_8086&DEV_A36D&SUBSYS_00000000&REV_10\\3&11"}},
+         {"CONVBUS\\VID_1234+PID_5678+A1B2C3D4A\\0000", "USB\\VID_1234&PID_5678\\A1B2C3D4",
+          "USB\\ROOT_HUB30\\4&1C2C5A8&0&0", "PCI\\VEN_1234&DEV_5678&SUBSYS_00000000&REV_10\\3&11"}},
         // The built-in UART.
         {"COM1",
          {"ACPI\\PNP0501\\0", "ACPI\\PNP0A08\\0", "ACPI_HAL\\PNP0C08\\0", "ROOT\\ACPI_HAL\\0000"}},
         // A converter the USB bus found itself (lower case as some drivers write it).
-        {"COM3", {"usb\\VID_10C4&PID_EA60\\0001", "USB\\ROOT_HUB30\\4&1C2C5A8&0&0"}},
+        {"COM3", {"usb\\VID_1234&PID_5678\\0001", "USB\\ROOT_HUB30\\4&1C2C5A8&0&0"}},
         // A Bluetooth serial link and a modem of the PCI bus.
         {"COM4",
-         {"BTHENUM\\{00001101-0000-1000-8000-00805F9B34FB}_LOCALMFG&0002\\7&2C3E",
+         {"BTHENUM\\{00001101-0000-1000-8000-00805F9B34FB}_LOCALMFG&FFFF\\7&2C3E",
           "BTH\\MS_BTHBRB\\6&1"}},
-        {"COM5", {"PCI\\VEN_14F1&DEV_2F00\\4&2A"}},
+        {"COM5", {"PCI\\VEN_1234&DEV_5678\\4&2A"}},
         // A USB device whose name is no COM port name, and a "USBx" bus that is not USB.
-        {"CNCA0", {"USB\\VID_1234&PID_5678\\1"}},
+        {"PORTA0", {"USB\\VID_1234&PID_5678\\1"}},
         {"COM6", {"USBPRINT\\X\\1", "ROOT\\X\\0000"}},
-        {"COM2", {"USB\\VID_067B&PID_2303\\5&3A"}},
+        {"COM2", {"USB\\VID_1234&PID_5678\\5&3A"}},
         // Nothing known about its device.
         {"COM7", {}},
     };
     const std::vector<std::string> expected{"COM2", "COM3", "COM10"};
     EXPECT_EQ(zelpix::usbComPortNames(present), expected);
-}
-
-// Listing the ports of this machine works and names only COM ports (wine has no USB ones).
-TEST(UsbComPorts, PresentPortsHaveComPortNames) {
-    for (const ComPortRecord& port : zelpix::presentComPorts()) {
-        EXPECT_FALSE(port.portName.empty());
-    }
-    for (const std::string& name : zelpix::usbPortNames()) {
-        EXPECT_TRUE(name.starts_with("COM")) << name;
-    }
 }
 
 TEST(ModemStatus, CtsAndDsrKeepTheirBitsAndRingAndCarrierAreDropped) {

@@ -11,12 +11,12 @@ namespace zelpix {
 struct ComPortRecord {
     std::string portName; // the port's "PortName", such as COM3
     // Device instance IDs from the port's own device up to the root, such as
-    // "FTDIBUS\VID_0403+PID_6001+A1B2C3\0000", "USB\VID_0403&PID_6001\A1B2C3", ...
+    // "CONVBUS\VID_1234+PID_5678+A1B2C3\0000", "USB\VID_1234&PID_5678\A1B2C3", ...
     std::vector<std::string> deviceIds;
 };
 
 // Whether the port belongs to a USB device: its device or one it hangs from was found by the
-// USB bus (a converter's own bus driver, such as FTDIBUS, sits between them).
+// USB bus (a converter's own bus driver may sit between them).
 bool isUsbPort(const ComPortRecord& port);
 
 // The names of the USB ports among `ports`, in port-name order (COM3 before COM10); a record
