@@ -58,8 +58,7 @@ Run Measure(const std::vector<double>& stamped, int points, double distance, dou
     s.window.texts[Control::Edit2] = "0.5";
     s.window.texts[Control::Edit3] = "0.2";
     RunContext context = s.context();
-    StartCommand(context);
-    s.trace.startNs = startNs;
+    StartCommand(context, startNs);
     const std::int64_t phaseNs = std::llround(phase * 1e9);
     for (std::int64_t due = startNs + phaseNs; due < endNs && s.run.remaining > 0; due += tickNs) {
         s.driver.nowNs = due;

@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace runvela {
 
@@ -51,25 +53,66 @@ bool ReadParameters(RunContext& context) {
 }
 
 // The line as it was when the tick fell due. An instant the driver no longer holds (a stall
-// longer than its history) reads the line as it is now.
+// longer than its history) reads the line as it is now, and `readNow` says so.
 std::int32_t ReadSlotAt(Driver& driver, std::uint32_t handle, std::int64_t dueNs,
-                        std::uint32_t& word) {
+                        std::uint32_t& word, bool& readNow) {
     if (driver.readLineStatusAt(handle, dueNs, &word) == 0)
         return 0;
-    return driver.readLineStatus(handle, &word);
+    const std::int32_t status = driver.readLineStatus(handle, &word);
+    readNow = readNow || status == 0;
+    return status;
 }
 
-// Adds the driving slot's changes up to the tick's due time that the trace does not hold yet.
-void KeepChanges(Driver& driver, std::uint32_t handle, std::int64_t dueNs, RunTrace& trace) {
-    std::int64_t since = trace.changes.empty() ? trace.startNs : trace.changes.back().monotonicNs;
+// Four changes of the gate for each point asked for: a point needs one, and a pulse shorter than
+// a tick two more. The bound keeps a chattering line or a long run from holding more memory than
+// its table does, so that the earlier runs' limit on rows bounds their traces too.
+constexpr std::size_t traceChangesPerPoint = 4;
+
+// The level of the driving slot at Start, from the first tick: the word it read at its due time
+// when the line has not changed since Start, else the word as the driver recorded it at Start. A
+// first change stamped at the tick's own read is one a scripted line made by that read; reading
+// that line again would take its next level, and its level before was the other CTS level.
+std::uint32_t LevelAtStart(Driver& driver, std::uint32_t handle, std::uint32_t word,
+                           const std::vector<LineChange>& fresh, std::int64_t startNs,
+                           std::int64_t dueNs) {
+    if (fresh.empty())
+        return word;
+    std::uint32_t atStart = 0;
+    if (fresh.front().monotonicNs < dueNs &&
+        driver.readLineStatusAt(handle, startNs, &atStart) == 0)
+        return atStart;
+    return fresh.front().status ^ ctsBit;
+}
+
+// Adds the driving slot's changes of CTS up to the tick's due time that the trace does not hold
+// yet, after the level at Start on the first tick; `word` is what the tick read.
+void KeepChanges(Driver& driver, std::uint32_t handle, std::uint32_t word, std::int64_t dueNs,
+                 RunTrace& trace) {
+    if (trace.changesCut)
+        return;
+    std::vector<LineChange> fresh;
     LineChange read[64];
     std::int32_t count = 0;
+    std::int64_t since = trace.readUpToNs;
     while (since < dueNs && driver.readLineChanges(handle, since, read, 64, &count) == 0) {
         for (std::int32_t i = 0; i < count && read[i].monotonicNs <= dueNs; ++i)
-            trace.changes.push_back(read[i]);
+            fresh.push_back(read[i]);
         if (count < 64 || read[count - 1].monotonicNs > dueNs)
             break;
         since = read[count - 1].monotonicNs;
+    }
+    trace.readUpToNs = std::max(trace.readUpToNs, dueNs);
+    if (trace.changes.empty())
+        trace.changes.push_back(
+            {trace.startNs, LevelAtStart(driver, handle, word, fresh, trace.startNs, dueNs)});
+    for (const LineChange& change : fresh) {
+        if (((change.status ^ trace.changes.back().status) & ctsBit) == 0)
+            continue;
+        if (trace.changes.size() >= trace.changeLimit) {
+            trace.changesCut = true;
+            return;
+        }
+        trace.changes.push_back(change);
     }
 }
 
@@ -144,6 +187,10 @@ bool EndRunOnLostAdapters(RunContext& context, const std::array<bool, slotCount>
 } // namespace
 
 void StartCommand(RunContext& context) {
+    StartCommand(context, MonotonicNs());
+}
+
+void StartCommand(RunContext& context, std::int64_t startNs) {
     RunState& run = context.run;
     WindowOps& window = context.window;
 
@@ -186,7 +233,8 @@ void StartCommand(RunContext& context) {
     // Only now: the window may keep the table it replaces, and that table's trace with it.
     if (context.trace != nullptr) {
         *context.trace = RunTrace{};
-        context.trace->startNs = MonotonicNs();
+        context.trace->startNs = context.trace->readUpToNs = startNs;
+        context.trace->changeLimit = traceChangesPerPoint * static_cast<std::size_t>(run.total) + 1;
     }
     run.recentPoints = {};
     window.setToolTip(Control::Panel2, "");
@@ -208,17 +256,23 @@ void MeasurementTick(RunContext& context, std::int64_t dueNs) {
     std::uint32_t word = 0;
     std::array<bool, slotCount> readFailed{};
     const AdapterSlot* driving = nullptr; // the slot whose word the tick uses
+    std::uint32_t drivingWord = 0;
+    bool readNow = false;
     for (std::size_t n = 0; n < context.adapters.size(); ++n) {
         AdapterSlot& slot = context.adapters[n];
-        readFailed[n] = ReadSlotAt(context.driver, slot.handle, dueNs, word) != 0;
-        if (!readFailed[n])
+        readFailed[n] = ReadSlotAt(context.driver, slot.handle, dueNs, word, readNow) != 0;
+        if (!readFailed[n]) {
             driving = &slot;
+            drivingWord = word;
+        }
         slot.ctsState = (word & ctsBit) != 0 ? 1 : 0;
     }
+    if (context.trace != nullptr && readNow)
+        ++context.trace->ticksReadNow;
     GateSinceLastTick gate;
     if (context.trace != nullptr && driving != nullptr) {
         const std::size_t firstNew = context.trace->changes.size();
-        KeepChanges(context.driver, driving->handle, dueNs, *context.trace);
+        KeepChanges(context.driver, driving->handle, drivingWord, dueNs, *context.trace);
         gate = FollowGate(*context.trace, firstNew, (word & ctsBit) != 0, dueNs);
     }
     // An unplugged adapter would read as a low line and make points that never happened.

@@ -27,6 +27,8 @@ struct RunContext {
 
 // "Start": checks the points and parameters, resets the run, rebuilds the table, starts the timer.
 void StartCommand(RunContext& context);
+// Start at `startNs` (monotonic, ns), the instant the run's trace begins.
+void StartCommand(RunContext& context, std::int64_t startNs);
 
 // One tick: reads slots 0..3 as they were at `dueNs` (the monotonic time the tick fell due, in
 // ns), advances the clock, completes a point when both levels were seen. A tick that runs late

@@ -38,7 +38,11 @@
  *                   the device cannot wait for a change, the thread reads the
  *                   lines every millisecond instead (an absolute sleep,
  *                   clock_nanosleep() with TIMER_ABSTIME), and a change is
- *                   stamped when that read sees it. The thread's name tells
+ *                   stamped when that read sees it. A wait that fails for
+ *                   another reason while the lines still read makes the thread
+ *                   read them every millisecond from then on (it says so once
+ *                   on standard error); only lines that cannot be read mean
+ *                   the adapter is gone. The thread's name tells
  *                   which path a port took: "zelpix-wait" or "zelpix-poll"
  *                   (see them with `ps -L -o tid,cls,rtprio,comm -p PID` or
  *                   `top -H`). The thread asks for real-time scheduling
@@ -47,19 +51,37 @@
  *                   real-time priority limit, see `ulimit -r`), it runs at
  *                   normal priority, and `ps` shows TS instead of FF.
  *                   To wake its thread on CloseAdapter() and every 50 ms, the
- *                   library sends the thread the signal SIGRTMAX-2, for which
- *                   it installs a handler that does nothing, once, the first
- *                   time a device is opened, unless the program has installed
- *                   its own; the program must not use that signal otherwise.
+ *                   library sends the thread the signal SIGRTMAX-2. When a
+ *                   device is opened while the program leaves that signal at
+ *                   its default action, the library installs a handler for it
+ *                   that does nothing (without SA_RESTART). A program's own
+ *                   handler and SIG_IGN are left alone: the library sends the
+ *                   signal no more, and that device's lines are read every
+ *                   millisecond instead; a thread already waiting changes to
+ *                   reading them at its next wake. CloseAdapter() sends the
+ *                   wake again every 2 ms until the thread has ended, and
+ *                   returns after half a second at most whatever the program
+ *                   does with the signal: a thread no wake reaches (held in a
+ *                   wait that a program's SA_RESTART handler restarts) is left
+ *                   to end at the line's next change, and closes the device
+ *                   then. A program should not set the signal back to its
+ *                   default action while a device is open: the signal's
+ *                   default action ends the process.
  *                   On Windows the thread waits in the port's driver instead
  *                   (SetCommMask(EV_CTS | EV_DSR) and an overlapped
  *                   WaitCommEvent()); the driver keeps an event that comes
  *                   while the thread is not waiting and ends its next wait at
- *                   once. Windows keeps no change counters, so a change that
- *                   comes and goes between two looks is not counted. A
- *                   driver without comm events is read every millisecond, as
- *                   above. No signal is used there, and the thread runs at
- *                   THREAD_PRIORITY_HIGHEST.
+ *                   once. Windows keeps no change counters: the thread counts
+ *                   the driver's events instead, so an event whose line reads
+ *                   as before when the thread looks is recorded as two
+ *                   changes at the wake (a pulse), as the counters give it on
+ *                   Linux; two pulses of a line between two looks make one
+ *                   event and are counted as one. A driver without comm
+ *                   events is read every millisecond, the thread sleeping on
+ *                   a waitable timer (of high resolution where Windows has
+ *                   one, else with the system timer set to 1 ms by
+ *                   timeBeginPeriod()). No signal is used there, and the
+ *                   thread runs at THREAD_PRIORITY_HIGHEST.
  *   sim             the gate's changes are known exactly from its motion; the
  *                   history holds those, with no thread.
  *   script:LEVELS   the levels as read: every successful ReadLineStatus() or
@@ -140,7 +162,9 @@
  * --------
  * The library prints only when an adapter cannot be opened because its
  * ZELPIX_ADAPTERS entry is malformed or its device cannot be opened: then one
- * line on standard error, beginning "zelpix: ", names the adapter and says why.
+ * line on standard error, beginning "zelpix: ", names the adapter and says why;
+ * and once when a serial device's wait for a change fails while its lines
+ * still read, and its lines are read every millisecond from then on.
  * The same reason, without "zelpix: ", stays available to the program through
  * OpenFailureReason() until the next OpenByIndex() of that index, so a program
  * can show it to a user who never sees standard error.
@@ -159,9 +183,10 @@
  * reads it is either read or reported bad, never used after its release. Do
  * not change ZELPIX_ADAPTERS while another thread is in OpenByIndex(): the C
  * library's getenv() and setenv() do not mix. The capture thread of a serial
- * device lives from OpenByIndex() to CloseAdapter(), which stops and joins it
- * before it returns; when the adapter is unplugged, the thread ends by itself
- * and the handle's reads fail with ZELPIX_ERR_READ_FAILED from then on.
+ * device lives from OpenByIndex() to CloseAdapter(), which stops it and waits
+ * for it to end before it returns (at most half a second; see above); when the
+ * adapter is unplugged, the thread ends by itself and the handle's reads fail
+ * with ZELPIX_ERR_READ_FAILED from then on.
  */
 #ifndef ZELPIX_H
 #define ZELPIX_H
@@ -277,7 +302,9 @@ typedef struct ZelpixChange {
  *   ZELPIX_ERR_NULL_ARGUMENT  `status` is null (checked first);
  *   ZELPIX_ERR_BAD_HANDLE     0, an unknown or a closed handle;
  *   ZELPIX_ERR_READ_FAILED    the lines can no longer be read (the adapter
- *                             was unplugged), whatever the instant;
+ *                             was unplugged), whatever the instant. The
+ *                             capture thread finds that out; this call reads
+ *                             the history only, never the device;
  *   ZELPIX_ERR_TOO_OLD        the instant lies before the history (before the
  *                             handle was opened, or dropped from the history);
  *   ZELPIX_ERR_IN_FUTURE      the instant lies after the moment of the call.

@@ -50,8 +50,7 @@ template <typename RunAt> Outcome RunGate(RunAt runAt) {
     s.window.texts[Control::CSpinEdit1] = "8";
     RunContext context = s.context();
     context.trace = &outcome.trace;
-    StartCommand(context);
-    outcome.trace.startNs = t0; // Start ran at t0 by the test's clock
+    StartCommand(context, t0);
     for (int tick = 1; tick <= 24; ++tick) {
         s.driver.nowNs = due(runAt(tick));
         MeasurementTick(context, due(tick));
@@ -123,9 +122,15 @@ TEST(LateTick, AnInstantTheDriverNoLongerHoldsReadsTheLineNow) {
     s.window.texts[Control::CSpinEdit1] = "3";
     RunContext context = s.context();
     StartCommand(context);
+    RunTrace trace;
+    context.trace = &trace;
+    StartCommand(context, t0);
+    MeasurementTick(context, t0 + 150); // on time: the instant is read
+    EXPECT_EQ(trace.ticksReadNow, 0);
     MeasurementTick(context, t0 - 1); // before the history: too old
     EXPECT_EQ(s.slots[0].ctsState, 1);
     EXPECT_EQ(s.run.seenHigh, 1);
+    EXPECT_EQ(trace.ticksReadNow, 1) << "the run's trace says a tick read the line now";
 }
 
 TEST(RunTrace, StartResetsItAndTheTicksKeepTheDrivingSlotsChangesAndPointTimes) {
@@ -141,21 +146,22 @@ TEST(RunTrace, StartResetsItAndTheTicksKeepTheDrivingSlotsChangesAndPointTimes) 
     s.window.texts[Control::CSpinEdit1] = "3";
     RunContext context = s.context();
     context.trace = &trace;
-    StartCommand(context);
+    StartCommand(context, t0);
     EXPECT_TRUE(trace.changes.empty());
     EXPECT_TRUE(trace.pointTimes.empty());
-    EXPECT_GT(trace.startNs, 1);
-    trace.startNs = t0;
+    EXPECT_EQ(trace.startNs, t0);
 
-    // Slot 1 drives while it reads: its changes up to each due time, once each.
+    // Slot 1 drives while it reads: its level at Start, then its changes up to each due time,
+    // once each.
     for (int tick = 1; tick <= 6; ++tick) {
         s.driver.nowNs = due(tick) + tickNs / 2;
         MeasurementTick(context, due(tick));
     }
     const std::vector<LineChange> gate = gateChanges();
-    const std::vector<LineChange> expected(gate.begin(), gate.begin() + 3);
-    ASSERT_EQ(trace.changes.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
+    std::vector<LineChange> expected{{t0, low}};
+    expected.insert(expected.end(), gate.begin(), gate.begin() + 3);
+    ASSERT_EQ(trace.changes.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(trace.changes[i].monotonicNs, expected[i].monotonicNs);
         EXPECT_EQ(trace.changes[i].status, expected[i].status);
     }
@@ -163,23 +169,105 @@ TEST(RunTrace, StartResetsItAndTheTicksKeepTheDrivingSlotsChangesAndPointTimes) 
     EXPECT_EQ(s.window.grid.cell(1, 2), "0,0310");
 }
 
-TEST(RunTrace, WhenTheLastSlotFailsTheSlotBeforeItDrivesAndGivesItsChanges) {
+// A three-point run started at t0 with its trace kept, on the adapters the test attaches first.
+struct TracedRun {
+    void start() {
+        ConnectCommand(s.slots, s.driver, s.window);
+        s.window.texts[Control::CSpinEdit1] = "3";
+        context.trace = &trace;
+        StartCommand(context, t0);
+    }
+    void ticks(int last) {
+        for (int tick = 1; tick <= last; ++tick)
+            MeasurementTick(context, due(tick));
+    }
+
     testing::Station s;
-    s.driver.attachHistory(0, low, {{due(2) + 5, high}, {due(4) + 5, low}}, t0 - tickNs);
-    s.driver.attachHistory(1, low, {{due(1) + 7, high}}, t0 - tickNs);
-    ConnectCommand(s.slots, s.driver, s.window);
     RunTrace trace;
-    s.window.texts[Control::CSpinEdit1] = "3";
     RunContext context = s.context();
-    context.trace = &trace;
-    StartCommand(context);
-    trace.startNs = t0;
-    s.driver.failReads(1);
-    for (int tick = 1; tick <= 5; ++tick)
-        MeasurementTick(context, due(tick));
-    ASSERT_EQ(trace.changes.size(), 2u);
-    EXPECT_EQ(trace.changes[0].monotonicNs, due(2) + 5);
-    EXPECT_EQ(trace.changes[1].status, low);
+};
+
+TEST(RunTrace, WhenTheLastSlotFailsTheSlotBeforeItDrivesAndGivesItsChanges) {
+    TracedRun r;
+    r.s.driver.attachHistory(0, low, {{due(2) + 5, high}, {due(4) + 5, low}}, t0 - tickNs);
+    r.s.driver.attachHistory(1, low, {{due(1) + 7, high}}, t0 - tickNs);
+    r.start();
+    r.s.driver.failReads(1);
+    r.ticks(5);
+    ASSERT_EQ(r.trace.changes.size(), 3u);
+    EXPECT_EQ(r.trace.changes[0].monotonicNs, t0);
+    EXPECT_EQ(r.trace.changes[0].status, low);
+    EXPECT_EQ(r.trace.changes[1].monotonicNs, due(2) + 5);
+    EXPECT_EQ(r.trace.changes[2].status, low);
+}
+
+// The trace begins with the line's level at Start, so its first change counts as a point only
+// when CTS changed; changes of DSR alone are not kept.
+TEST(RunTrace, BeginsWithTheLevelAtStartAndKeepsOnlyChangesOfCts) {
+    const std::uint32_t dsrOff = 0, ctsOnly = ctsBit;
+    const struct {
+        const char* name;
+        std::vector<LineChange> line;
+        std::vector<LineChange> kept; // after the level at Start
+    } cases[] = {
+        {"DSR first",
+         {{due(1) + 5, dsrOff}, {due(2) + 5, ctsOnly}, {due(3) + 5, high}},
+         {{due(2) + 5, ctsOnly}}},
+        {"CTS first",
+         {{due(1) + 5, high}, {due(1) + 9, ctsOnly}, {due(3) + 5, dsrOff}},
+         {{due(1) + 5, high}, {due(3) + 5, dsrOff}}},
+        {"changed before Start", {{t0 - 9, high}, {due(2) + 5, ctsOnly}}, {}},
+    };
+    for (const auto& c : cases) {
+        TracedRun r;
+        r.s.driver.attachHistory(0, low, c.line, t0 - tickNs);
+        r.start();
+        r.ticks(4);
+        const std::vector<LineChange>& kept = r.trace.changes;
+        ASSERT_EQ(kept.size(), c.kept.size() + 1) << c.name;
+        EXPECT_EQ(kept[0].monotonicNs, t0) << c.name;
+        EXPECT_EQ(kept[0].status, c.line.front().monotonicNs < t0 ? high : low) << c.name;
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            EXPECT_EQ(kept[i + 1].monotonicNs, c.kept[i].monotonicNs) << c.name << i;
+            EXPECT_EQ(kept[i + 1].status, c.kept[i].status) << c.name << i;
+        }
+        EXPECT_EQ(PointTimes(r.trace, TimeSource::Edges).size(), c.kept.size()) << c.name;
+    }
+}
+
+// A scripted line makes its changes by being read; the first tick does not read it again.
+TEST(RunTrace, AScriptedLinesLevelAtStartIsTheOneBeforeTheFirstTicksRead) {
+    TracedRun r;
+    r.s.driver.attach(0, "0110");
+    r.start();
+    r.ticks(3);
+    const std::vector<LineChange>& kept = r.trace.changes;
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].status, low);
+    EXPECT_EQ(kept[1].status, high);
+    EXPECT_EQ(kept[2].status, low);
+    // One level a tick, none taken by the trace: high at tick 1, low at tick 3.
+    EXPECT_EQ(kept[1].monotonicNs, due(1));
+    EXPECT_EQ(kept[2].monotonicNs, due(3));
+}
+
+// A gate that chatters cannot make the trace outgrow its table: it stops at four changes a point
+// and says it was cut.
+TEST(RunTrace, KeepsAtMostFourChangesAPointAndSaysWhenItStopped) {
+    std::vector<LineChange> chatter;
+    std::uint32_t level = low;
+    for (int i = 1; i <= 100; ++i) {
+        level = level == low ? high : low;
+        chatter.push_back({t0 + i * 1000, level});
+    }
+    TracedRun r;
+    r.s.driver.attachHistory(0, low, chatter, t0 - tickNs);
+    r.start();
+    EXPECT_FALSE(r.trace.changesCut);
+    r.ticks(1);
+    EXPECT_EQ(r.trace.changes.size(), 4u * 3 + 1);
+    EXPECT_TRUE(r.trace.changesCut);
+    EXPECT_EQ(r.trace.changes.back().monotonicNs, chatter[11].monotonicNs);
 }
 
 } // namespace

@@ -15,12 +15,22 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+#include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zelpix::testing {
 
 class FakeModem {
 public:
-    bool canWait = true;  // false: the wait is not supported, so the capture polls
-    bool canCount = true; // false: no change counts
+    bool canWait = true;    // false: the wait is not supported, so the capture polls
+    bool canCount = true;   // false: no change counts
+    bool waitFails = false; // true: every wait fails at once, though the lines still read
+    // true: a wake reaches only a wait in progress, as a signal does; one sent before is lost.
+    bool wakeNeedsWaiter = false;
+    bool deaf = false; // true: nothing but a change ends a wait
     // Set before the capture starts.
 
     // Changes the lines to `status`, counting `ctsChanges` and `dsrChanges` (by default one for
@@ -65,6 +75,46 @@ public:
         return waits_;
     }
 
+    // Reads of the lines so far.
+    int reads() {
+        std::lock_guard lock(mutex_);
+        return reads_;
+    }
+
+    // The CPU time the capture thread has used so far, read from any thread; 0 before it started.
+    std::int64_t captureCpuNs() {
+        std::lock_guard lock(mutex_);
+        if (!captureStarted_) {
+            return 0;
+        }
+#ifdef _WIN32
+        FILETIME created{}, exited{}, kernel{}, user{};
+        GetThreadTimes(captureThread_, &created, &exited, &kernel, &user);
+        const auto ticks = [](FILETIME t) {
+            return std::int64_t{t.dwHighDateTime} << 32 | t.dwLowDateTime;
+        };
+        return (ticks(kernel) + ticks(user)) * 100;
+#else
+        timespec cpu{};
+        clock_gettime(captureClock_, &cpu);
+        return std::int64_t{cpu.tv_sec} * 1'000'000'000 + cpu.tv_nsec;
+#endif
+    }
+    ~FakeModem() {
+#ifdef _WIN32
+        if (captureStarted_) {
+            CloseHandle(captureThread_);
+        }
+#endif
+    }
+
+    // Holds the next waits before they begin, until let go.
+    void holdWaits(bool hold) {
+        std::lock_guard lock(mutex_);
+        held_ = hold;
+        changed_.notify_all();
+    }
+
 private:
     friend class FakeModemPort;
     std::mutex mutex_;
@@ -73,15 +123,38 @@ private:
     ModemPort::Counts counts_{};
     bool gone_ = false;
     bool wakeAsked_ = false;
+    bool held_ = false;
+    bool inWait_ = false;
     int waits_ = 0;
+    int reads_ = 0;
+    bool captureStarted_ = false;
+#ifdef _WIN32
+    HANDLE captureThread_{};
+#else
+    clockid_t captureClock_{};
+#endif
 };
 
 class FakeModemPort final : public ModemPort {
 public:
     explicit FakeModemPort(std::shared_ptr<FakeModem> modem) : modem_(std::move(modem)) {}
 
+    // Keeps a way to the capture thread's CPU time.
+    void prepareWaiter() override {
+        std::lock_guard lock(modem_->mutex_);
+#ifdef _WIN32
+        modem_->captureStarted_ =
+            DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
+                            &modem_->captureThread_, THREAD_QUERY_INFORMATION, FALSE, 0) != FALSE;
+#else
+        modem_->captureStarted_ =
+            pthread_getcpuclockid(pthread_self(), &modem_->captureClock_) == 0;
+#endif
+    }
+
     bool lines(std::uint32_t& status) override {
         std::lock_guard lock(modem_->mutex_);
+        ++modem_->reads_;
         if (modem_->gone_) {
             return false;
         }
@@ -105,13 +178,19 @@ public:
         if (!m.canWait) {
             return Wait::unsupported;
         }
+        if (m.waitFails && !m.gone_) {
+            return Wait::failed;
+        }
         const Counts before = m.counts_;
+        m.changed_.wait(lock, [&] { return !m.held_; });
         ++m.waits_;
+        m.inWait_ = true;
         m.changed_.notify_all();
         m.changed_.wait(lock, [&] {
             return m.gone_ || m.wakeAsked_ || m.counts_.cts != before.cts ||
                    m.counts_.dsr != before.dsr;
         });
+        m.inWait_ = false;
         if (m.wakeAsked_) {
             m.wakeAsked_ = false;
             return Wait::interrupted;
@@ -121,6 +200,9 @@ public:
 
     void wake(std::thread&) override {
         std::lock_guard lock(modem_->mutex_);
+        if (modem_->deaf || (modem_->wakeNeedsWaiter && !modem_->inWait_)) {
+            return;
+        }
         modem_->wakeAsked_ = true;
         modem_->changed_.notify_all();
     }

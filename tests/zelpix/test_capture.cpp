@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <future>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,8 @@ using zelpix::ModemCapture;
 using zelpix::SerialLine;
 using zelpix::testing::FakeModem;
 using zelpix::testing::FakeModemPort;
+
+using namespace std::chrono_literals;
 
 constexpr std::uint32_t on = ZELPIX_CTS_ON | ZELPIX_DSR_ON;
 constexpr std::uint32_t off = ZELPIX_DSR_ON;
@@ -44,6 +48,20 @@ struct Capture {
             return true;
         }
         return modem->awaitWaits(1);
+    }
+    // Waits until the thread has taken the polling path; false after 5 s.
+    bool polling() {
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (line->capturePath() != ModemCapture::Path::polling &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(200us);
+        }
+        return line->capturePath() == ModemCapture::Path::polling;
+    }
+    // Closes the line on another thread; false when that has not returned after 5 s.
+    bool closes() {
+        auto closed = std::async(std::launch::async, [this] { line.reset(); });
+        return closed.wait_for(5s) == std::future_status::ready;
     }
     // Waits until the history holds `count` changes; gives up after 5 s.
     std::vector<ZelpixChange> awaitChanges(std::size_t count) {
@@ -161,12 +179,7 @@ TEST(Capture, WithoutAWaitItReadsTheLinesEveryMillisecond) {
     Capture capture(modem);
     // Once the thread has found it cannot wait (a slow thread start must not make the change
     // below the first look's instead of a poll's).
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (capture.line->capturePath() != ModemCapture::Path::polling &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    ASSERT_EQ(capture.line->capturePath(), ModemCapture::Path::polling);
+    ASSERT_TRUE(capture.polling());
     const std::int64_t before = modem->change(on);
     const auto changes = capture.awaitChanges(1);
     const std::int64_t after = zelpix::monotonicNs();
@@ -207,6 +220,93 @@ TEST(Capture, ClosingWhileTheThreadWaitsStopsItAtOnce) {
         capture.line.reset(); // must return: the test would hang otherwise
         EXPECT_EQ(modem->waits(), waiting ? 1 : 0);
     }
+}
+
+// A poll every millisecond, asleep in between: on Windows too, where a failed sleep once left
+// the thread spinning on the lines.
+TEST(Capture, ThePollingThreadSleepsBetweenReads) {
+    auto modem = std::make_shared<FakeModem>();
+    modem->canWait = false;
+    Capture capture(modem);
+    ASSERT_TRUE(capture.polling());
+    const int firstReads = modem->reads();
+    const std::int64_t firstCpuNs = modem->captureCpuNs();
+    const auto began = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s);
+    const int reads = modem->reads() - firstReads;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const double pollsPerSecond = reads / seconds;
+    const double cpuShare = double(modem->captureCpuNs() - firstCpuNs) / 1e9 / seconds;
+    EXPECT_GT(pollsPerSecond, 200) << "the lines are read about every millisecond";
+    EXPECT_LT(pollsPerSecond, 2000) << "a thread that does not sleep reads them far more often";
+    EXPECT_LT(cpuShare, 0.25) << "of one core, over " << seconds << " s";
+}
+
+// A wait that fails while the lines still read is no unplug: the thread polls them instead, says
+// so once, and reads through the line's history go on.
+TEST(Capture, AFailedWaitWithLinesThatReadFallsBackToPolling) {
+    auto modem = std::make_shared<FakeModem>();
+    modem->waitFails = true;
+    ::testing::internal::CaptureStderr();
+    Capture capture(modem);
+    ASSERT_TRUE(capture.polling());
+    modem->change(on);
+    ASSERT_EQ(capture.awaitChanges(1).size(), 1u);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(capture.line->lost());
+    std::uint32_t status = 0;
+    EXPECT_EQ(capture.line->statusAt(zelpix::monotonicNs(), status), Lookup::ok);
+    EXPECT_EQ(status, on);
+    EXPECT_EQ(said.find("zelpix: "), 0u) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line: " << said;
+}
+
+// A tick's read of the past takes the history only: the capture thread finds an unplug itself.
+TEST(Capture, AReadAtAnInstantLeavesThePortAlone) {
+    Capture capture;
+    ASSERT_TRUE(capture.settled());
+    const int before = capture.modem->reads();
+    std::uint32_t status = 0;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(capture.line->statusAt(zelpix::monotonicNs(), status), Lookup::ok);
+    }
+    EXPECT_EQ(capture.modem->reads(), before);
+}
+
+// A wake that comes before the thread waits is lost, as a signal is; closing sends it again
+// until the thread has ended.
+TEST(Capture, ClosingEndsAWaitThatBeganAfterTheFirstWake) {
+    auto modem = std::make_shared<FakeModem>();
+    modem->wakeNeedsWaiter = true;
+    modem->holdWaits(true);
+    Capture capture(modem);
+    auto closed = std::async(std::launch::async, [&] { capture.line.reset(); });
+    std::this_thread::sleep_for(20ms); // the first wake finds no wait
+    modem->holdWaits(false);
+    const bool ended = closed.wait_for(5s) == std::future_status::ready;
+    if (!ended) {
+        modem->change(on); // lets the test end
+    }
+    EXPECT_TRUE(ended);
+}
+
+// A thread no wake reaches (the system holds it in a wait a program's signal handler restarts)
+// is left to end by itself, and closing returns.
+TEST(Capture, ClosingReturnsWhenNoWakeReachesTheThread) {
+    auto modem = std::make_shared<FakeModem>();
+    modem->deaf = true;
+    Capture capture(modem);
+    ASSERT_TRUE(capture.settled());
+    const bool closed = capture.closes();
+    modem->change(on); // the left thread ends now, and lets go of the port
+    ASSERT_TRUE(closed);
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    // Held by the test and by the Capture, no longer by the port.
+    while (modem.use_count() > 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(modem.use_count(), 2) << "the port is released when the thread ends";
 }
 
 } // namespace

@@ -7,75 +7,158 @@
 #include <sched.h>
 #include <time.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 namespace zelpix {
 
-ModemCapture::ModemCapture(ModemPort& port, LineHistory& history)
-    : port_(port), history_(history), level_(history.latest()) {
-    thread_ = std::thread([this] { run(); });
+struct ModemCapture::Thread {
+    Thread(std::shared_ptr<ModemPort> p, std::shared_ptr<LineHistory> h)
+        : port(std::move(p)), history(std::move(h)), level(history->latest()) {}
+
+    void run();
+    void waitLoop();
+    void pollLoop();
+    // Looks at the counts and the lines and records what changed since the last look, the last
+    // change at `wokeNs` (when a wait for it ended) or else at the moment of the look; false once
+    // the port is gone.
+    bool take(std::optional<std::int64_t> wokeNs = std::nullopt);
+
+    const std::shared_ptr<ModemPort> port;
+    const std::shared_ptr<LineHistory> history;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> lost{false};
+    std::atomic<bool> polling{false};
+    std::atomic<bool> realTime{false};
+    // Set last thing by the thread, so that stopping can tell it has let go.
+    std::mutex mutex;
+    std::condition_variable endedChanged;
+    bool ended = false;
+    // Only the thread touches these.
+    std::uint32_t level = 0;
+    ModemPort::Counts counts{};
+    bool haveCounts = false;
+    // Changes recorded from the level that the counts have not shown yet.
+    std::uint32_t ctsAhead = 0;
+    std::uint32_t dsrAhead = 0;
+};
+
+ModemCapture::ModemCapture(std::shared_ptr<ModemPort> port, std::shared_ptr<LineHistory> history)
+    : state_(std::make_shared<Thread>(std::move(port), std::move(history))) {
+    thread_ = std::thread([state = state_] {
+        state->run();
+        state->port->releaseWaiter();
+        const std::lock_guard lock(state->mutex);
+        state->ended = true;
+        state->endedChanged.notify_all();
+    });
 }
 
 ModemCapture::~ModemCapture() {
-    stop_.store(true);
-    port_.wake(thread_);
-    thread_.join();
+    Thread& state = *state_;
+    state.stop.store(true);
+    // A wake can come just before the thread starts to wait, and be lost: it is sent again until
+    // the thread has ended. One the system never lets through leaves the thread to end by itself.
+    const std::int64_t until = monotonicNs() + stopLimitNs;
+    std::unique_lock lock(state.mutex);
+    while (!state.ended && monotonicNs() < until) {
+        lock.unlock();
+        state.port->wake(thread_);
+        lock.lock();
+        state.endedChanged.wait_for(lock, std::chrono::nanoseconds(rewakeNs),
+                                    [&] { return state.ended; });
+    }
+    const bool ended = state.ended;
+    lock.unlock();
+    if (ended) {
+        thread_.join();
+    } else {
+        thread_.detach();
+    }
 }
 
-void ModemCapture::run() {
+bool ModemCapture::lost() const {
+    return state_->lost.load();
+}
+
+ModemCapture::Path ModemCapture::path() const {
+    return state_->polling.load() ? Path::polling : Path::waiting;
+}
+
+bool ModemCapture::realTime() const {
+    return state_->realTime.load();
+}
+
+void ModemCapture::Thread::run() {
     // A busy machine delays a woken thread of normal priority by tens of milliseconds; a
     // real-time thread that sleeps almost always is woken at once and takes next to nothing.
     sched_param priority{};
     priority.sched_priority = realTimePriority;
-    realTime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0);
-    port_.prepareWaiter();
-    haveCounts_ = port_.counts(counts_);
+    realTime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0);
+    port->prepareWaiter();
+    haveCounts = port->counts(counts);
     if (!take()) {
         return;
     }
     waitLoop();
-    if (polling_.load() && !stop_.load() && !lost_.load()) {
+    if (polling.load() && !stop.load() && !lost.load()) {
         pollLoop();
     }
 }
 
-void ModemCapture::waitLoop() {
+void ModemCapture::Thread::waitLoop() {
     pthread_setname_np(pthread_self(), "zelpix-wait");
     // A port that says "changed" again and again with nothing changed cannot wait after all.
     int idleWakes = 0;
-    while (!stop_.load()) {
-        const ModemPort::Wait woke = port_.waitForChange();
+    while (!stop.load()) {
+        const ModemPort::Wait woke = port->waitForChange();
         const std::int64_t now = monotonicNs();
         if (woke == ModemPort::Wait::unsupported || idleWakes > 1000) {
-            polling_.store(true);
+            polling.store(true);
             return;
         }
         if (woke == ModemPort::Wait::failed) {
-            lost_.store(true);
+            // Only lines that cannot be read mean the port is gone; a wait that fails while they
+            // can is given up for reading them.
+            std::uint32_t status = 0;
+            if (port->lines(status)) {
+                std::fputs("zelpix: waiting for a change of a port's modem lines failed; its lines "
+                           "are read every millisecond instead\n",
+                           stderr);
+                polling.store(true);
+            } else {
+                lost.store(true);
+            }
             return;
         }
         // Woken for a change or not, a look at the counts finds any change the wait missed.
-        const ModemPort::Counts before = counts_;
-        const std::uint32_t levelBefore = level_;
+        const ModemPort::Counts before = counts;
+        const std::uint32_t levelBefore = level;
         if (!take(now)) {
             return;
         }
         const bool nothing =
-            level_ == levelBefore && counts_.cts == before.cts && counts_.dsr == before.dsr;
+            level == levelBefore && counts.cts == before.cts && counts.dsr == before.dsr;
         idleWakes = woke == ModemPort::Wait::changed && nothing ? idleWakes + 1 : 0;
     }
 }
 
-void ModemCapture::pollLoop() {
+void ModemCapture::Thread::pollLoop() {
     pthread_setname_np(pthread_self(), "zelpix-poll");
+    PollSleeper sleeper;
     std::int64_t due = monotonicNs();
-    while (!stop_.load()) {
+    while (!stop.load()) {
         due += pollNs;
-        const timespec at{static_cast<time_t>(due / 1'000'000'000),
-                          static_cast<long>(due % 1'000'000'000)};
         // Woken early by a signal, the thread looks at the lines anyway; that costs nothing.
-        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+        sleeper.sleepUntil(due);
         if (!take()) {
             return;
         }
@@ -104,43 +187,99 @@ std::uint32_t toggles(std::uint32_t counted, bool levelChanged, std::uint32_t& a
 
 } // namespace
 
-bool ModemCapture::take(std::optional<std::int64_t> wokeNs) {
+bool ModemCapture::Thread::take(std::optional<std::int64_t> wokeNs) {
     // The counts first: a change between the two reads then shows in the level now, not later.
-    ModemPort::Counts counts{};
-    const bool counted = haveCounts_ && port_.counts(counts);
-    std::uint32_t level = 0;
-    if (!port_.lines(level)) {
-        lost_.store(true);
+    ModemPort::Counts now{};
+    const bool counted = haveCounts && port->counts(now);
+    std::uint32_t read = 0;
+    if (!port->lines(read)) {
+        lost.store(true);
         return false;
     }
     // Without a wake-up, a change seen now is stamped when it was seen: an instant taken before
     // the read could come before the change itself.
     const std::int64_t nowNs = wokeNs ? *wokeNs : monotonicNs();
-    const bool ctsChanged = ((level ^ level_) & ZELPIX_CTS_ON) != 0;
-    const bool dsrChanged = ((level ^ level_) & ZELPIX_DSR_ON) != 0;
-    std::uint32_t cts =
-        counted ? toggles(counts.cts - counts_.cts, ctsChanged, ctsAhead_) : ctsChanged;
-    std::uint32_t dsr =
-        counted ? toggles(counts.dsr - counts_.dsr, dsrChanged, dsrAhead_) : dsrChanged;
+    const bool ctsChanged = ((read ^ level) & ZELPIX_CTS_ON) != 0;
+    const bool dsrChanged = ((read ^ level) & ZELPIX_DSR_ON) != 0;
+    std::uint32_t cts = counted ? toggles(now.cts - counts.cts, ctsChanged, ctsAhead) : ctsChanged;
+    std::uint32_t dsr = counted ? toggles(now.dsr - counts.dsr, dsrChanged, dsrAhead) : dsrChanged;
     if (counted) {
-        counts_ = counts;
+        counts = now;
     }
     // Changes that came and went unseen are recorded in order, the last one at now.
     const std::uint32_t steps = cts + dsr;
     std::int64_t at = nowNs - std::int64_t{steps} + 1;
     while (cts > 0 || dsr > 0) {
         if (cts > 0) {
-            level_ ^= ZELPIX_CTS_ON;
-            history_.record(at++, level_);
+            level ^= ZELPIX_CTS_ON;
+            history->record(at++, level);
             --cts;
         }
         if (dsr > 0) {
-            level_ ^= ZELPIX_DSR_ON;
-            history_.record(at++, level_);
+            level ^= ZELPIX_DSR_ON;
+            history->record(at++, level);
             --dsr;
         }
     }
     return true;
 }
+
+#ifdef _WIN32
+
+// CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, which older headers lack.
+constexpr DWORD highResolutionTimer = 0x2;
+
+// A waitable timer of high resolution where Windows has one (10 1803 on); elsewhere a plain one,
+// with the system's timer raised to 1 ms for as long as the thread polls.
+PollSleeper::PollSleeper() {
+    timer_ = CreateWaitableTimerExW(nullptr, nullptr, highResolutionTimer, TIMER_ALL_ACCESS);
+    if (timer_ == nullptr) {
+        timer_ = CreateWaitableTimerW(nullptr, TRUE, nullptr);
+        raisedResolution_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+    }
+}
+
+PollSleeper::~PollSleeper() {
+    if (timer_ != nullptr) {
+        CloseHandle(timer_);
+    }
+    if (raisedResolution_) {
+        timeEndPeriod(1);
+    }
+}
+
+void PollSleeper::sleepUntil(std::int64_t dueNs) {
+    const std::int64_t left = dueNs - monotonicNs();
+    if (left <= 0) {
+        return;
+    }
+    LARGE_INTEGER relative{};
+    relative.QuadPart = -std::max<std::int64_t>(left / 100, 1); // in 100 ns, negative: from now
+    if (timer_ != nullptr && SetWaitableTimer(timer_, &relative, 0, nullptr, nullptr, FALSE) &&
+        WaitForSingleObject(timer_, INFINITE) == WAIT_OBJECT_0) {
+        return;
+    }
+    // Without a timer the thread still sleeps, if at the system's coarser pace.
+    Sleep(1);
+}
+
+#else
+
+PollSleeper::PollSleeper() = default;
+PollSleeper::~PollSleeper() = default;
+
+void PollSleeper::sleepUntil(std::int64_t dueNs) {
+    const timespec at{static_cast<time_t>(dueNs / 1'000'000'000),
+                      static_cast<long>(dueNs % 1'000'000'000)};
+    const int result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    if (result == 0 || result == EINTR) {
+        return;
+    }
+    // A system without absolute sleeps on this clock: a relative one, never a spin.
+    const timespec interval{0, static_cast<long>(ModemCapture::pollNs)};
+    nanosleep(&interval, nullptr);
+}
+
+#endif
 
 } // namespace zelpix

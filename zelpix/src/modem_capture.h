@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -23,6 +24,7 @@ public:
         std::uint32_t cts = 0;
         std::uint32_t dsr = 0;
     };
+    // unsupported: the port cannot wait (now or any more), so the lines are polled instead.
     enum class Wait { changed, interrupted, unsupported, failed };
 
     // The modem-status word now (TIOCMGET); false once the port is gone.
@@ -33,7 +35,10 @@ public:
     virtual Wait waitForChange() = 0;
     // Called once on the capture thread before it first waits.
     virtual void prepareWaiter() {}
-    // Makes a waitForChange() in progress on `waiter`, or the next one, return soon.
+    // Called once on the capture thread when it ends.
+    virtual void releaseWaiter() {}
+    // Makes a waitForChange() in progress on `waiter`, or the next one, return soon; may be
+    // called again and again until the thread has ended, as a wake can come too early to count.
     virtual void wake(std::thread& waiter) = 0;
 };
 
@@ -41,19 +46,20 @@ class ModemCapture {
 public:
     enum class Path { waiting, polling };
 
-    // Starts the thread; `port` and `history` must outlive the capture. The history's latest
-    // word is taken as the lines' level when the capture starts.
-    ModemCapture(ModemPort& port, LineHistory& history);
-    // Stops and joins the thread.
+    // Starts the thread, which shares the port and the history with the caller. The history's
+    // latest word is taken as the lines' level when the capture starts.
+    ModemCapture(std::shared_ptr<ModemPort> port, std::shared_ptr<LineHistory> history);
+    // Stops the thread and joins it within stopLimitNs: a thread still held in the system then
+    // (a wake that cannot reach it) is left to end by itself at the line's next change.
     ~ModemCapture();
     ModemCapture(const ModemCapture&) = delete;
     ModemCapture& operator=(const ModemCapture&) = delete;
 
     // True once the port is gone; the thread has ended or is ending.
-    bool lost() const { return lost_.load(); }
-    Path path() const { return polling_.load() ? Path::polling : Path::waiting; }
+    bool lost() const;
+    Path path() const;
     // True when the system let the thread run with real-time priority.
-    bool realTime() const { return realTime_.load(); }
+    bool realTime() const;
 
     // SCHED_FIFO priority of the thread where the system allows it.
     static constexpr int realTimePriority = 10;
@@ -62,30 +68,32 @@ public:
     static constexpr std::int64_t pollNs = 1'000'000;
     // A changes count jumping by more than this between two looks is taken as this many.
     static constexpr std::uint32_t largestBurst = 100000;
+    // How long stopping waits for the thread, and how often it wakes it meanwhile.
+    static constexpr std::int64_t stopLimitNs = 500'000'000;
+    static constexpr std::int64_t rewakeNs = 2'000'000;
+
+    struct Thread; // what the thread works with; outlives the capture when the thread is left
 
 private:
-    void run();
-    void waitLoop();
-    void pollLoop();
-    // Looks at the counts and the lines and records what changed since the last look, the last
-    // change at `wokeNs` (when a wait for it ended) or else at the moment of the look; false once
-    // the port is gone.
-    bool take(std::optional<std::int64_t> wokeNs = std::nullopt);
-
-    ModemPort& port_;
-    LineHistory& history_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> lost_{false};
-    std::atomic<bool> polling_{false};
-    std::atomic<bool> realTime_{false};
-    // Only the thread touches these.
-    std::uint32_t level_ = 0;
-    ModemPort::Counts counts_{};
-    bool haveCounts_ = false;
-    // Changes recorded from the level that the counts have not shown yet.
-    std::uint32_t ctsAhead_ = 0;
-    std::uint32_t dsrAhead_ = 0;
+    std::shared_ptr<Thread> state_;
     std::thread thread_;
+};
+
+// Sleeps until `dueNs` on the monotonic clock, or a little after, never spinning; a signal may
+// end it early. Once per thread that polls: it may hold a timer.
+class PollSleeper {
+public:
+    PollSleeper();
+    ~PollSleeper();
+    PollSleeper(const PollSleeper&) = delete;
+    PollSleeper& operator=(const PollSleeper&) = delete;
+    void sleepUntil(std::int64_t dueNs);
+
+private:
+#ifdef _WIN32
+    void* timer_ = nullptr;
+    bool raisedResolution_ = false;
+#endif
 };
 
 } // namespace zelpix

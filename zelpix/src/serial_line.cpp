@@ -19,8 +19,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace zelpix {
@@ -71,39 +71,49 @@ std::vector<std::string> usbPortNames() {
     return names;
 }
 
-namespace {
-
-// Wakes a capture thread from its wait in the kernel: the wait ends with EINTR.
 int wakeSignal() {
     return SIGRTMAX - 2;
 }
 
+int systemIoctl(int fd, unsigned long request, void* argument) {
+    return ::ioctl(fd, request, argument);
+}
+
+namespace {
+
+// Does nothing: it is there so that the signal ends a wait in the kernel (EINTR).
 void ignoreWake(int) {}
 
-// Once per process, unless the program handles the signal itself.
-void installWakeHandler() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        struct sigaction current {};
-        sigaction(wakeSignal(), nullptr, &current);
-        if (current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN) {
-            return;
-        }
-        struct sigaction wake {};
-        wake.sa_handler = ignoreWake; // no SA_RESTART: the wait must end
-        sigemptyset(&wake.sa_mask);
-        sigaction(wakeSignal(), &wake, nullptr);
-    });
+// True when the wake signal is the library's to send: its handler is ours, or the program left the
+// signal alone and ours is put in now. A program's own handler and SIG_IGN stay as they are.
+bool ownWakeSignal() {
+    struct sigaction current {};
+    if (sigaction(wakeSignal(), nullptr, &current) != 0) {
+        return false;
+    }
+    const bool ours = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == ignoreWake;
+    if (ours || (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
+        return ours;
+    }
+    struct sigaction wake {};
+    wake.sa_handler = ignoreWake; // no SA_RESTART: the wait must end
+    sigemptyset(&wake.sa_mask);
+    return sigaction(wakeSignal(), &wake, nullptr) == 0;
+}
+
+// True while the signal's handler is still ours: sending it is harmless and ends a wait.
+bool wakeSignalIsOurs() {
+    struct sigaction current {};
+    return sigaction(wakeSignal(), nullptr, &current) == 0 &&
+           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == ignoreWake;
 }
 
 // A tty device's modem lines through the kernel's ioctls.
 class TtyModemPort final : public ModemPort {
 public:
-    explicit TtyModemPort(int fd) : fd_(fd) {}
+    TtyModemPort(int fd, TtyIoctl ioctl) : fd_(fd), ioctl_(ioctl) {}
     ~TtyModemPort() override {
-        if (timerMade_) {
-            timer_delete(timer_);
-        }
+        stopTimer();
         ::close(fd_);
     }
     TtyModemPort(const TtyModemPort&) = delete;
@@ -111,7 +121,7 @@ public:
 
     bool lines(std::uint32_t& status) override {
         int bits = 0;
-        if (::ioctl(fd_, TIOCMGET, &bits) != 0) {
+        if (ioctl_(fd_, TIOCMGET, &bits) != 0) {
             return false;
         }
         status = modemStatus(bits);
@@ -120,7 +130,7 @@ public:
 
     bool counts(Counts& counts) override {
         serial_icounter_struct kernel{};
-        if (::ioctl(fd_, TIOCGICOUNT, &kernel) != 0) {
+        if (ioctl_(fd_, TIOCGICOUNT, &kernel) != 0) {
             return false;
         }
         counts = {static_cast<std::uint32_t>(kernel.cts), static_cast<std::uint32_t>(kernel.dsr)};
@@ -128,7 +138,14 @@ public:
     }
 
     Wait waitForChange() override {
-        if (::ioctl(fd_, TIOCMIWAIT, TIOCM_CTS | TIOCM_DSR) == 0) {
+        // A program that took the signal over since would see it 20 times a second, and a handler
+        // of its own with SA_RESTART would keep the wait from ever ending on a quiet line.
+        if (!timerMade_ || !wakeSignalIsOurs()) {
+            stopTimer();
+            return Wait::unsupported;
+        }
+        const auto mask = static_cast<std::uintptr_t>(TIOCM_CTS | TIOCM_DSR);
+        if (ioctl_(fd_, TIOCMIWAIT, reinterpret_cast<void*>(mask)) == 0) {
             return Wait::changed;
         }
         switch (errno) {
@@ -144,32 +161,60 @@ public:
 
     // Only the wake signal reaches the capture thread, and it comes every 50 ms as well: a change
     // that falls between a look at the counts and the next wait is found then, not at the next
-    // change.
+    // change. Without the signal or the timer the thread polls instead.
     void prepareWaiter() override {
         sigset_t all;
         sigfillset(&all);
-        sigdelset(&all, wakeSignal());
+        const bool ours = ownWakeSignal();
+        if (ours) {
+            sigdelset(&all, wakeSignal());
+        }
         pthread_sigmask(SIG_SETMASK, &all, nullptr);
+        if (!ours) {
+            return;
+        }
         sigevent event{};
         event.sigev_notify = SIGEV_THREAD_ID;
         event.sigev_signo = wakeSignal();
         event._sigev_un._tid = gettid();
-        if (timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0) {
-            timerMade_ = true;
-            const itimerspec every{{0, 50'000'000}, {0, 50'000'000}};
-            timer_settime(timer_, 0, &every, nullptr);
+        if (timer_create(CLOCK_MONOTONIC, &event, &timer_) != 0) {
+            return;
+        }
+        timerMade_ = true;
+        const itimerspec every{{0, 50'000'000}, {0, 50'000'000}};
+        if (timer_settime(timer_, 0, &every, nullptr) != 0) {
+            stopTimer();
         }
     }
 
-    void wake(std::thread& waiter) override { pthread_kill(waiter.native_handle(), wakeSignal()); }
+    void releaseWaiter() override { stopTimer(); }
+
+    // A polling thread ends within a poll by itself; a program's handler gets no signal from us.
+    void wake(std::thread& waiter) override {
+        if (wakeSignalIsOurs()) {
+            pthread_kill(waiter.native_handle(), wakeSignal());
+        }
+    }
 
 private:
+    void stopTimer() {
+        if (timerMade_) {
+            timer_delete(timer_);
+            timerMade_ = false;
+        }
+    }
+
     int fd_;
+    TtyIoctl ioctl_;
     timer_t timer_{};
-    bool timerMade_ = false;
+    bool timerMade_ = false; // only the capture thread, and the destructor after it, touch these
 };
 
 } // namespace
+
+std::unique_ptr<ModemPort> ttyModemPort(int fd, TtyIoctl ioctl) {
+    return std::make_unique<TtyModemPort>(fd, ioctl);
+}
 
 std::unique_ptr<SerialLine> SerialLine::open(const std::string& path, std::string& why) {
     // Reading only, and no termios call: the port keeps every setting it has. O_NONBLOCK keeps the
@@ -183,13 +228,12 @@ std::unique_ptr<SerialLine> SerialLine::open(const std::string& path, std::strin
         }
         return nullptr;
     }
-    auto port = std::make_unique<TtyModemPort>(fd);
+    auto port = ttyModemPort(fd);
     std::uint32_t status = 0;
     if (!port->lines(status)) {
         why = "its modem lines cannot be read";
         return nullptr;
     }
-    installWakeHandler();
     return std::make_unique<SerialLine>(std::move(port), status);
 }
 

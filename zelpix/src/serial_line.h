@@ -43,7 +43,8 @@ public:
 
     // Fails, never blocks, once the adapter is unplugged.
     bool readStatus(std::uint32_t& status) override;
-    // Fails once the adapter is unplugged, whatever the instant.
+    // Fails once the capture thread has found the adapter unplugged, whatever the instant; reads
+    // the history only, never the port.
     Lookup statusAt(std::int64_t instantNs, std::uint32_t& status) override;
     // Answers from the history also after the adapter was unplugged.
     Lookup changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
@@ -53,9 +54,25 @@ public:
     bool lost() const { return capture_->lost(); }
 
 private:
-    std::unique_ptr<ModemPort> port_;
-    LineHistory history_;
+    // Shared with the capture thread, which may outlive the line (ModemCapture::~ModemCapture).
+    std::shared_ptr<ModemPort> port_;
+    std::shared_ptr<LineHistory> history_;
     std::unique_ptr<ModemCapture> capture_; // last: stopped before the rest goes
 };
+
+#ifndef _WIN32
+// The ioctl() calls a tty port makes, as ioctl(fd, request, argument); tests put a
+// pseudo-terminal behind them.
+using TtyIoctl = int (*)(int fd, unsigned long request, void* argument);
+int systemIoctl(int fd, unsigned long request, void* argument);
+
+// The modem lines of the tty device open on `fd`, which the port closes when destroyed. It wakes
+// its capture thread with the signal SIGRTMAX-2 when the program leaves that signal to the
+// library; otherwise (a handler of the program's own, or SIG_IGN) it cannot wait, and its lines
+// are polled.
+std::unique_ptr<ModemPort> ttyModemPort(int fd, TtyIoctl ioctl = systemIoctl);
+// The signal that wakes a waiting capture thread.
+int wakeSignal();
+#endif
 
 } // namespace zelpix

@@ -6,8 +6,8 @@
 namespace zelpix {
 
 SerialLine::SerialLine(std::unique_ptr<ModemPort> port, std::uint32_t status)
-    : port_(std::move(port)), history_(monotonicNs(), status),
-      capture_(std::make_unique<ModemCapture>(*port_, history_)) {}
+    : port_(std::move(port)), history_(std::make_shared<LineHistory>(monotonicNs(), status)),
+      capture_(std::make_unique<ModemCapture>(port_, history_)) {}
 
 SerialLine::~SerialLine() {
     capture_.reset();
@@ -18,17 +18,17 @@ bool SerialLine::readStatus(std::uint32_t& status) {
 }
 
 Lookup SerialLine::statusAt(std::int64_t instantNs, std::uint32_t& status) {
-    // The lines are read for the same answer ReadLineStatus() gives about an unplugged adapter.
-    std::uint32_t now = 0;
-    if (capture_->lost() || !port_->lines(now)) {
+    // The capture thread reads the lines and finds an unplugged adapter within a wait or a poll;
+    // reading them here too would cost each tick a round trip to the adapter.
+    if (capture_->lost()) {
         return Lookup::failed;
     }
-    return history_.statusAt(instantNs, monotonicNs(), status);
+    return history_->statusAt(instantNs, monotonicNs(), status);
 }
 
 Lookup SerialLine::changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
                                 std::size_t& count) {
-    return history_.changesSince(sinceNs, monotonicNs(), changes, capacity, count);
+    return history_->changesSince(sinceNs, monotonicNs(), changes, capacity, count);
 }
 
 } // namespace zelpix

@@ -108,6 +108,7 @@ CommPort::Wait CommPort::waitForChange() {
         ResetEvent(waitDone_);
         events_ = 0;
         if (calls_.waitCommEvent(port_, &events_, &overlapped_)) {
+            tally(events_);
             return (events_ & lineEvents) != 0 ? Wait::changed : Wait::interrupted;
         }
         const DWORD error = GetLastError();
@@ -130,6 +131,7 @@ CommPort::Wait CommPort::waitForChange() {
     if (!calls_.getOverlappedResult(port_, &overlapped_, &bytes, FALSE)) {
         return GetLastError() == ERROR_OPERATION_ABORTED ? Wait::interrupted : Wait::failed;
     }
+    tally(events_);
     // A mask of 0: the event mask was changed under the wait, which ends it without an event.
     return (events_ & lineEvents) != 0 ? Wait::changed : Wait::interrupted;
 }
@@ -141,8 +143,24 @@ void CommPort::wake(std::thread&) {
 void CommPort::cancelPending() {
     calls_.cancelIoEx(port_, &overlapped_);
     DWORD bytes = 0;
-    calls_.getOverlappedResult(port_, &overlapped_, &bytes, TRUE);
+    // A wait that ended with an event before the cancel reached it keeps its event.
+    if (calls_.getOverlappedResult(port_, &overlapped_, &bytes, TRUE)) {
+        tally(events_);
+    }
     pending_ = false;
+}
+
+bool CommPort::counts(Counts& counts) {
+    if (!eventsAsked_) {
+        return false;
+    }
+    counts = counts_;
+    return true;
+}
+
+void CommPort::tally(DWORD events) {
+    counts_.cts += (events & EV_CTS) != 0 ? 1u : 0u;
+    counts_.dsr += (events & EV_DSR) != 0 ? 1u : 0u;
 }
 
 } // namespace zelpix

@@ -52,9 +52,11 @@ public:
     // The modem-status word now; false once the port is gone.
     bool lines(std::uint32_t& status) override;
 
-    // Windows keeps no count of a line's changes: a change that comes and goes between two waits
-    // is found only through the driver's own record of events (below).
-    bool counts(Counts&) override { return false; }
+    // Windows keeps no count of a line's changes: the port counts the driver's EV_CTS and EV_DSR
+    // events instead, one each, so that an event whose line reads as before (a pulse that came
+    // and went before the lines were read) is taken as two changes. False when the port cannot
+    // wait for events.
+    bool counts(Counts& counts) override;
 
     // Asks the driver for CTS and DSR events and raises the calling thread's priority; called once
     // on the waiting thread before it first waits. Without it (or if the driver refuses),
@@ -73,6 +75,8 @@ private:
     // Ends the driver's pending wait (after wake()) and waits for it to be over, so that the
     // driver no longer writes into events_ or overlapped_.
     void cancelPending();
+    // Counts the line events of a wait that ended.
+    void tally(DWORD events);
 
     HANDLE port_;
     CommCalls& calls_;
@@ -81,6 +85,7 @@ private:
     bool eventsAsked_ = false;
     bool pending_ = false;
     DWORD events_ = 0;
+    Counts counts_{}; // only the waiting thread touches it
     OVERLAPPED overlapped_{};
 };
 
