@@ -84,6 +84,16 @@ namespace {
 // Does nothing: it is there so that the signal ends a wait in the kernel (EINTR).
 void ignoreWake(int) {}
 
+bool isOurs(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == ignoreWake;
+}
+
+// True while the signal's handler is ours: sending it is harmless and ends a wait.
+bool wakeSignalIsOurs() {
+    struct sigaction current {};
+    return sigaction(wakeSignal(), nullptr, &current) == 0 && isOurs(current);
+}
+
 // True when the wake signal is the library's to send: its handler is ours, or the program left the
 // signal alone and ours is put in now. A program's own handler and SIG_IGN stay as they are.
 bool ownWakeSignal() {
@@ -91,21 +101,13 @@ bool ownWakeSignal() {
     if (sigaction(wakeSignal(), nullptr, &current) != 0) {
         return false;
     }
-    const bool ours = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == ignoreWake;
-    if (ours || (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
-        return ours;
+    if (isOurs(current) || (current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) {
+        return isOurs(current);
     }
     struct sigaction wake {};
     wake.sa_handler = ignoreWake; // no SA_RESTART: the wait must end
     sigemptyset(&wake.sa_mask);
     return sigaction(wakeSignal(), &wake, nullptr) == 0;
-}
-
-// True while the signal's handler is still ours: sending it is harmless and ends a wait.
-bool wakeSignalIsOurs() {
-    struct sigaction current {};
-    return sigaction(wakeSignal(), nullptr, &current) == 0 &&
-           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == ignoreWake;
 }
 
 // A tty device's modem lines through the kernel's ioctls.
