@@ -5,7 +5,7 @@
 # zelpix/ cross-built for Windows with their tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --all
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 for preset in default sanitize; do
   echo "== $preset"
