@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 build=build/default
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 app_id=org.runvela.Runvela
+source_readme=$PWD/README.md
 icon_sizes=(16 22 24 32 48 64 128 256)
 
 failures=0
@@ -26,7 +27,7 @@ expected_files() {
     share/icons/hicolor/scalable/apps/runvela.svg share/man/man1/runvela.1.gz \
     share/doc/runvela/README.md share/doc/runvela/LICENSE share/doc/runvela/copyright \
     share/doc/runvela/changelog.Debian.gz
-  readme_pictures README.md | sed 's|^|share/doc/runvela/|'
+  readme_pictures "$source_readme" | sed 's|^|share/doc/runvela/|'
   for size in "${icon_sizes[@]}"; do
     echo "share/icons/hicolor/${size}x${size}/apps/runvela.png"
   done
