@@ -98,28 +98,44 @@ QStringList UnnamedFocusableControls(QWidget* window) {
     return unnamed;
 }
 
-// The control that holds the focus, by its own name (a spin box focuses its inner edit).
-QString FocusedControl() {
-    QWidget* widget = QApplication::focusWidget();
-    while (widget != nullptr && widget->objectName().startsWith(QLatin1String("qt_")))
-        widget = widget->parentWidget();
-    return widget != nullptr ? widget->objectName() : QString();
-}
-
 void ShowActive(QWidget* window) {
     window->show();
     QApplication::setActiveWindow(window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
-// The objects Tab visits from the focused one, `steps` times.
-QStringList TabOrder(int steps) {
-    QStringList visited{FocusedControl()};
-    for (int i = 0; i < steps; ++i) {
+// The controls Tab visits from the focused one until it comes back to it.
+std::vector<QWidget*> TabCycle() {
+    std::vector<QWidget*> visited{QApplication::focusWidget()};
+    for (int i = 0; i < 50; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        visited << FocusedControl();
+        if (QApplication::focusWidget() == visited.front())
+            break;
+        visited.push_back(QApplication::focusWidget());
     }
     return visited;
+}
+
+// Whether each control lies after the one before it as a page is read: in a lower row, or to the
+// right in the same row.
+bool InReadingOrder(const std::vector<QWidget*>& controls) {
+    for (std::size_t i = 1; i < controls.size(); ++i) {
+        const QRect before(controls[i - 1]->mapTo(controls[i - 1]->window(), QPoint(0, 0)),
+                           controls[i - 1]->size());
+        const QRect now(controls[i]->mapTo(controls[i]->window(), QPoint(0, 0)),
+                        controls[i]->size());
+        const bool sameRow = now.top() < before.bottom() && before.top() < now.bottom();
+        if (sameRow ? now.left() <= before.left() : now.top() < before.top())
+            return false;
+    }
+    return true;
+}
+
+QString Names(const std::vector<QWidget*>& controls) {
+    QStringList names;
+    for (QWidget* control : controls)
+        names << control->objectName();
+    return names.join(QLatin1Char(' '));
 }
 
 // The items of the popup menu that `open` shows, as "text|shortcut shown", and the menu closed.
@@ -246,9 +262,10 @@ TEST(Accessibility, EarlierRunsNamesItsListsAndClosesFromTheKeyboard) {
     EXPECT_EQ(UnnamedFocusableControls(window), QStringList{});
 
     window->findChild<QListWidget*>()->setFocus();
-    EXPECT_EQ(TabOrder(6).join(QLatin1Char(' ')),
-              QStringLiteral("RunList RunTable CopyTableButton SaveAsCsvButton "
-                             "AnalyseRunActionButton closeButton RunList"));
+    const std::vector<QWidget*> tabs = TabCycle();
+    EXPECT_EQ(Names(tabs), QStringLiteral("RunList RunTable CopyTableButton SaveAsCsvButton "
+                                          "AnalyseRunActionButton closeButton"));
+    EXPECT_TRUE(InReadingOrder(tabs)) << Names(tabs).toStdString();
 
     auto* table = window->findChild<QTableView*>(QStringLiteral("RunTable"));
     table->setFocus();
@@ -295,9 +312,10 @@ TEST(Accessibility, DISABLED_AnalysisWindowNamesItsSourceBoxAndPlotsAndClosesFro
     EXPECT_EQ(UnnamedFocusableControls(&window), QStringList{});
 
     window.findChild<QComboBox*>()->setFocus();
-    const QStringList order = TabOrder(8);
-    EXPECT_EQ(order.front(), order.back()) << "Tab goes round: " << order.join(' ').toStdString();
-    EXPECT_TRUE(order.contains(QStringLiteral("closeButton")));
+    const std::vector<QWidget*> tabs = TabCycle();
+    EXPECT_TRUE(InReadingOrder(tabs)) << Names(tabs).toStdString();
+    EXPECT_EQ(tabs.back()->objectName(), QStringLiteral("closeButton"))
+        << Names(tabs).toStdString();
 
     for (const QKeyCombination key :
          {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
