@@ -4,6 +4,7 @@
 #include "AnalysisWindow.h"
 #include "FixedCells.h"
 #include "ResultsModel.h"
+#include "WindowKeys.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -45,7 +46,10 @@ EarlierRunsWindow::EarlierRunsWindow(const runvela::EarlierRuns& runs, char deci
             .arg(runs.maxRuns())
             .arg(runs.maxRows()));
     list_->setObjectName(QStringLiteral("RunList"));
+    list_->setAccessibleName(QStringLiteral("Earlier runs"));
     table_->setObjectName(QStringLiteral("RunTable"));
+    table_->setAccessibleName(QStringLiteral("Results of the chosen run"));
+    table_->setTabKeyNavigation(false); // Tab moves on to the buttons
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     table_->horizontalHeader()->setDefaultSectionSize(80);
@@ -66,12 +70,14 @@ EarlierRunsWindow::EarlierRunsWindow(const runvela::EarlierRuns& runs, char deci
     analyse->setObjectName(QStringLiteral("AnalyseRunAction"));
     connect(analyse, &QAction::triggered, this, &EarlierRunsWindow::analyseShownRun);
     table_->addAction(analyse);
+    runvela::OpenContextMenuFromKeyboard(table_);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(ButtonFor(export_->copyTableAction(), this));
     buttons->addWidget(ButtonFor(export_->saveAction(), this));
     buttons->addWidget(ButtonFor(analyse, this));
     buttons->addStretch();
+    runvela::AddCloseButtonAndKeys(this, buttons);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(bounds_);
     layout->addWidget(list_, 1);

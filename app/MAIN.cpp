@@ -7,6 +7,7 @@
 #include "EarlierRunsWindow.h"
 #include "FixedCells.h"
 #include "ResultsModel.h"
+#include "WindowKeys.h"
 #include "controls.h"
 #include "message_text.h"
 #include "program_font.h"
@@ -141,6 +142,11 @@ void TMainForm::buildControls() {
     Edit2 = Place(new QLineEdit(GroupBox1), "Edit2", 168, 48, 57, 21);
     Label4 = addLabel(GroupBox1, "Label4", QStringLiteral("Speed start,m/s"), 240, 24);
     Edit3 = Place(new QLineEdit(GroupBox1), "Edit3", 240, 48, 57, 21);
+    // A screen reader names each field by its label, not by the group's title.
+    Label1->setBuddy(CSpinEdit1);
+    Label2->setBuddy(Edit1);
+    Label3->setBuddy(Edit2);
+    Label4->setBuddy(Edit3);
     // The defaults must be readable with the user's own separator, or the first Start would fail.
     const bool comma = decimalSeparator_ == ',';
     Edit1->setText(comma ? QStringLiteral("0,1") : QStringLiteral("0.1"));
@@ -170,6 +176,7 @@ void TMainForm::buildControls() {
 
     results_ = new ResultsModel(runvela::gridColumns, initialGridRows, this);
     StringGrid1 = Place(new QTableView(Panel1), "StringGrid1", 32, 160, 673, 281);
+    StringGrid1->setAccessibleName(QStringLiteral("Results"));
     // Row 0 and column 0 are the headers, fixed while the rest scrolls.
     auto* columnNames = new FixedCellHeader(Qt::Horizontal, StringGrid1);
     auto* pointLabels = new FixedCellHeader(Qt::Vertical, StringGrid1);
@@ -246,6 +253,7 @@ void TMainForm::buildGridMenu() {
     StringGrid1->addAction(earlierRuns);
     StringGrid1->addAction(analyse);
     StringGrid1->addAction(stopRunAction_);
+    runvela::OpenContextMenuFromKeyboard(StringGrid1);
 }
 
 void TMainForm::showEarlierRuns() {
@@ -440,6 +448,7 @@ void TMainForm::setText(Control control, const std::string& text) {
         static_cast<QLineEdit*>(widget(control))->setText(value);
         break;
     case Control::Panel2:
+        // The panel's accessible name is its text; the label tells a screen reader each change.
         Panel2->setText(value);
         break;
     case Control::StringGrid1:

@@ -13,9 +13,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QSaveFile>
-#include <QShortcut>
 #include <QStandardPaths>
 #include <QTableView>
 
@@ -105,10 +105,25 @@ TableExport::TableExport(QTableView* view, char decimalSeparator, const runvela:
     view->addAction(save_);
     connect(copyTable_, &QAction::triggered, this, &TableExport::copyTable);
     connect(save_, &QAction::triggered, this, &TableExport::save);
-    // Instead of the view's own copy, which takes only the current cell.
-    auto* copy = new QShortcut(QKeySequence::Copy, view);
-    copy->setContext(Qt::WidgetShortcut);
-    connect(copy, &QShortcut::activated, this, &TableExport::copySelection);
+    // The menu shows Ctrl+C beside "Copy table"; in the table itself Ctrl+C copies the selection
+    // (the whole table when nothing is selected), instead of the view's own copy, which takes only
+    // the current cell.
+    copyTable_->setShortcut(QKeySequence::Copy);
+    copyTable_->setShortcutContext(Qt::WidgetShortcut);
+    view->installEventFilter(this);
+}
+
+bool TableExport::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != view_ ||
+        (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress))
+        return false;
+    if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy))
+        return false;
+    // Taken as a key of the table's own, so the menu's shortcut never fires here.
+    event->accept();
+    if (event->type() == QEvent::KeyPress)
+        copySelection();
+    return true;
 }
 
 void TableExport::copySelection() {

@@ -59,6 +59,9 @@ public:
     // Returns whether a file was written.
     bool save();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QTableView* view_;
     const char decimalSeparator_;

@@ -6,7 +6,7 @@
 #   bash bench/timing.sh [--seconds N] [--all] [--capture-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh --all
 cmake --preset default >/dev/null
 cmake --build --preset default --target timing runvela >/dev/null
 ./build/default/bench/timing "$@"

@@ -8,6 +8,8 @@
 #include <QGroupBox>
 #include <QLineEdit>
 
+#include <utility>
+
 namespace runvela {
 
 namespace {
@@ -138,6 +140,24 @@ TConfigForm::TConfigForm(QWidget* parent) : QDialog(parent, controls::dialogFlag
                            {8, 24, 165, 17});
     ModemStatCB = addCheckBox(EventsGB, "ModemStatCB", QStringLiteral("QV_EVENT_MODEM_STAT"), false,
                               true, {8, 52, 165, 17});
+
+    // A screen reader names each field by its label; the two character boxes have no caption of
+    // their own to speak.
+    const std::pair<QLabel*, QWidget*> captions[] = {{BaudRateLabel, BaudRateCB},
+                                                     {DataBitsLabel, DataBitsCB},
+                                                     {StopBitsLabel, StopBitsCB},
+                                                     {ParityLabel, ParityCB},
+                                                     {FlowControlLabel, FlowControlCB},
+                                                     {XonLabel, XonME},
+                                                     {XoffLabel, XoffME},
+                                                     {EventCharLabel, EventCharME},
+                                                     {ErrorCharLabel, ErrorCharME},
+                                                     {RxTimeoutLabel, RxTimeoutME},
+                                                     {TxTimeoutLabel, TxTimeoutME}};
+    for (const auto& [label, field] : captions)
+        label->setBuddy(field);
+    EventCharCB->setAccessibleName(QStringLiteral("Use the event character"));
+    ErrorCharCB->setAccessibleName(QStringLiteral("Use the error character"));
 
     Button1 = controls::addButton(this, "Button1", QStringLiteral("OK"), {152, 272, 75, 25});
     Button2 = controls::addButton(this, "Button2", QStringLiteral("Cancel"), {272, 272, 75, 25});

@@ -16,6 +16,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent, controls::dialogFlags) {
     controls::fillBackground(this, controls::clBtnFace);
 
     Image1 = controls::addPicture(this, ApplicationIcon().pixmap(32), 17, 16);
+    Image1->setAccessibleName(QStringLiteral("Runvela icon"));
     Label1 = controls::addLabel(this, "Label1", QStringLiteral("PELLAPP Test Program"), 65, 16);
     Label2 = controls::addLabel(this, "Label2", QStringLiteral("Version 1.0"), 65, 32);
     Label3 = controls::addLabel(this, "Label3", QStringLiteral("Runvela project"), 67, 48);

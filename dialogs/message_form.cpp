@@ -29,6 +29,7 @@ TMessageForm::TMessageForm(const QString& caption, int width, const QPixmap& ico
     controls::fillBackground(this, controls::clBtnFace);
 
     Image1 = controls::addPicture(this, icon, 24, 16);
+    Image1->setAccessibleName(caption + QStringLiteral(" icon"));
     Text = controls::addLabel(this, "Text", QStringLiteral("Text"), textLeft, textTop);
     Text->setTextFormat(Qt::PlainText); // what it shows comes from outside: never markup
     OKBtn =

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 build=build/default
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 app_id=org.runvela.Runvela
+source_readme=$PWD/README.md
 icon_sizes=(16 22 24 32 48 64 128 256)
 
 failures=0
@@ -25,11 +26,16 @@ expected_files() {
     "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
     share/icons/hicolor/scalable/apps/runvela.svg share/man/man1/runvela.1.gz \
     share/doc/runvela/README.md share/doc/runvela/LICENSE share/doc/runvela/copyright \
-    share/doc/runvela/changelog.Debian.gz \
-    share/doc/runvela/docs/runvela.png
+    share/doc/runvela/changelog.Debian.gz
+  readme_pictures "$source_readme" | sed 's|^|share/doc/runvela/|'
   for size in "${icon_sizes[@]}"; do
     echo "share/icons/hicolor/${size}x${size}/apps/runvela.png"
   done
+}
+
+# readme_pictures FILE: the pictures the README shows, as paths relative to it, one per line.
+readme_pictures() {
+  grep -o '](docs/[^)]*)' "$1" | sed 's/^](//; s/)$//' | sort -u
 }
 
 # check_tree ROOT PREFIX: the files installed under ROOT/PREFIX.
@@ -42,6 +48,13 @@ check_tree() {
   extra=$(cd "$root" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort |
     diff - <(expected_files | sed "s|^|${prefix#/}/|" | sort) || true)
   [ -z "$extra" ] || fail "files differ from the expected ones (< installed, > expected):"$'\n'"$extra"
+
+  # Every picture the installed README shows is installed beside it.
+  local doc=$top/share/doc/runvela picture
+  [ -n "$(readme_pictures "$doc/README.md")" ] || fail "the installed README shows no picture"
+  while read -r picture; do
+    [ -f "$doc/$picture" ] || fail "the installed README shows $picture, which is not installed"
+  done < <(readme_pictures "$doc/README.md")
 
   desktop-file-validate "$top/share/applications/$app_id.desktop" || fail "desktop-file-validate"
   appstreamcli validate --no-net --pedantic "$top/share/metainfo/$app_id.metainfo.xml" ||

@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset default >/dev/null
 # Only the program: the tests and benchmarks are built by scripts/test.sh.
+cmake --preset default -DRUNVELA_TESTS=OFF -DRUNVELA_BENCH=OFF >/dev/null
 cmake --build --preset default --target runvela
 
 # Without an adapter the driver would find nothing; a simulated gate lets a newcomer see a full run.

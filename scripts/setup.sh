@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian packages Runvela needs to build, test and run, skipping those already there.
+# Installs the Debian packages Runvela needs, skipping those already there: to build and run the
+# program (scripts/run.sh); with --package also to make its Debian package; with --all also to test
+# it, build it with Clang, check the package and build and test it for Windows (scripts/test.sh).
 set -euo pipefail
 
+# Building and running the program.
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libserialport-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-dejavu-extra xvfb xauth python3
-  clang dpkg-dev file man-db desktop-file-utils appstream
-  g++-mingw-w64-x86-64-posix googletest wine wine64
+  qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
 )
+packaging=(dpkg-dev file)
+case "${1:-}" in
+  --all)
+    packages+=(
+      "${packaging[@]}"
+      libgtest-dev libgmock-dev libbenchmark-dev
+      xvfb xauth python3
+      clang man-db desktop-file-utils appstream
+      g++-mingw-w64-x86-64-posix googletest wine wine64
+    )
+    ;;
+  --package) packages+=("${packaging[@]}") ;;
+  "") ;;
+  *)
+    echo "usage: $0 [--package | --all]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

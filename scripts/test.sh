@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # No real hardware maker's vendor or product id anywhere in the tree.
 bash scripts/check-ids.sh
-bash scripts/setup.sh
+bash scripts/setup.sh --all
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 for preset in default sanitize; do
   echo "== $preset"

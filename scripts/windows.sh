@@ -25,7 +25,7 @@ sudo=""
 step() { echo "== $* ($(date -u +%H:%M:%S))"; }
 
 # --- What the build needs -----------------------------------------------------------------
-bash scripts/setup.sh
+bash scripts/setup.sh --all
 packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb xauth dpkg-dev qt6-base-dev-tools)
 missing=()
 for p in "${packages[@]}"; do
