@@ -123,5 +123,6 @@ void EarlierRunsWindow::analyseShownRun() {
     auto* window = new AnalysisWindow(decimalSeparator_, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->showRun(run->trace, run->distance);
+    window->setPaperRun([copy = *run] { return copy; });
     window->show();
 }

@@ -9,6 +9,7 @@
 #include "kept_run.h"
 #include "simulated_run.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -20,6 +21,8 @@ using runvela::RunTrace;
 
 // Paints the window as the screen would, so the cost of drawing the plots is counted.
 void Paint(AnalysisWindow& window) {
+    // The plots redraw on the event loop's next turn, as the screen would have them.
+    QCoreApplication::processEvents();
     for (auto* plot : window.findChildren<AnalysisPlot*>())
         benchmark::DoNotOptimize(plot->grab());
 }

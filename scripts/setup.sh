@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libserialport-dev
+  qt6-base-dev libqcustomplot-dev qt6-svg-dev libgl-dev libserialport-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core fonts-dejavu-extra xvfb xauth python3
+  fonts-dejavu-core fonts-dejavu-extra xvfb xauth python3 poppler-utils
   clang dpkg-dev file man-db desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix googletest wine wine64
 )
