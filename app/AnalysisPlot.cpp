@@ -33,14 +33,27 @@ void Label(QCPAxis* axis, const QString& title) {
 
 } // namespace
 
-AnalysisPlot::AnalysisPlot(const QString& title, const QString& valueTitle,
-                           const QString& residualTitle, const QLocale& numbers, QWidget* parent)
+QLocale NumberLocale(char decimalSeparator) {
+    QLocale locale = decimalSeparator == ',' ? QLocale(QLocale::German, QLocale::Germany)
+                                             : QLocale(QLocale::English, QLocale::UnitedStates);
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+AnalysisPlot::AnalysisPlot(Quantity quantity, char decimalSeparator, QWidget* parent)
     : QCustomPlot(parent) {
-    setLocale(numbers); // tick labels with the user's decimal separator
+    const bool position = quantity == Quantity::Position;
+    const QString title = position ? QStringLiteral("Position") : QStringLiteral("Speed");
+    const QString valueTitle = position ? QStringLiteral("x (m)") : QStringLiteral("v (m/s)");
+    const QString residualTitle =
+        position ? QStringLiteral("x − fit (m)") : QStringLiteral("v − fit (m/s)");
+    setLocale(NumberLocale(decimalSeparator)); // tick labels as the user writes numbers
     setMinimumSize(320, 300);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
-    // Markers drawn plainly: thousands of them stay quick.
-    setNotAntialiasedElements(QCP::aeScatters);
+    // Markers, error bars and the straight lines of axes and grid drawn plainly: thousands of
+    // points stay quick, and straight lines look the same.
+    setNotAntialiasedElements(QCP::aeScatters | QCP::aeAxes | QCP::aeGrid | QCP::aeSubGrid |
+                              QCP::aeZeroLine | QCP::aeItems);
 
     plotLayout()->insertRow(0);
     QFont titleFont = font();
@@ -87,6 +100,7 @@ AnalysisPlot::AnalysisPlot(const QString& title, const QString& valueTitle,
     errorBars_->setObjectName(QStringLiteral("errorBars"));
     errorBars_->setPen(QPen(pointColour.lighter(150)));
     errorBars_->setWhiskerWidth(4);
+    errorBars_->setAntialiased(false);
     errorBars_->setDataPlottable(points_);
 
     residuals_ = addGraph(residualTime, residualValue);

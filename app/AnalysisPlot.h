@@ -19,12 +19,17 @@
 #include <qcustomplot.h>
 #endif
 
+// A locale that writes numbers as the user does, without thousands separators.
+QLocale NumberLocale(char decimalSeparator);
+
 class AnalysisPlot : public QCustomPlot {
     Q_OBJECT
 
 public:
-    AnalysisPlot(const QString& title, const QString& valueTitle, const QString& residualTitle,
-                 const QLocale& numbers, QWidget* parent = nullptr);
+    enum class Quantity { Position, Speed };
+
+    // x–t or v–t, its tick labels with the user's decimal separator.
+    AnalysisPlot(Quantity quantity, char decimalSeparator, QWidget* parent = nullptr);
 
     // Draws these points, their fit and residuals; the axes follow the data unless the user has
     // zoomed or panned since the last resetView().

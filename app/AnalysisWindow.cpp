@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSpinBox>
@@ -35,14 +35,10 @@ using runvela::TimeSource;
 namespace {
 
 constexpr int redrawMs = 100;
-
-// A locale that writes numbers as the user does, without thousands separators.
-QLocale NumberLocale(char decimalSeparator) {
-    QLocale locale = decimalSeparator == ',' ? QLocale(QLocale::German, QLocale::Germany)
-                                             : QLocale(QLocale::English, QLocale::UnitedStates);
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale;
-}
+// A live redraw waits this many times what the last one took, so that following a run costs
+// about 1/30 of a core however many points it has.
+constexpr qint64 redrawCostShare = 30;
+constexpr qint64 longestRedrawWaitMs = 1000;
 
 } // namespace
 
@@ -70,10 +66,8 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
-    position_ = makePlot(QStringLiteral("Position"), QStringLiteral("x (m)"),
-                         QStringLiteral("x − fit (m)"), "positionPlot");
-    speed_ = makePlot(QStringLiteral("Speed"), QStringLiteral("v (m/s)"),
-                      QStringLiteral("v − fit (m/s)"), "speedPlot");
+    position_ = makePlot(AnalysisPlot::Quantity::Position, "positionPlot");
+    speed_ = makePlot(AnalysisPlot::Quantity::Speed, "speedPlot");
     auto* plots = new QHBoxLayout;
     plots->addWidget(position_);
     plots->addWidget(speed_);
@@ -119,10 +113,8 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
     refresh();
 }
 
-AnalysisPlot* AnalysisWindow::makePlot(const QString& title, const QString& valueTitle,
-                                       const QString& residualTitle, const char* name) {
-    auto* plot =
-        new AnalysisPlot(title, valueTitle, residualTitle, NumberLocale(decimalSeparator_), this);
+AnalysisPlot* AnalysisWindow::makePlot(AnalysisPlot::Quantity quantity, const char* name) {
+    auto* plot = new AnalysisPlot(quantity, decimalSeparator_, this);
     plot->setObjectName(QString::fromLatin1(name));
     return plot;
 }
@@ -212,16 +204,20 @@ void AnalysisWindow::setSource(TimeSource source) {
 }
 
 void AnalysisWindow::refresh() {
+    QElapsedTimer cost;
+    cost.start();
     plots_ = runvela::PlotsOf(analysis(), source_);
     updateFitsAndAxes();
     results_->setText(resultText());
+    redraw_->setInterval(static_cast<int>(
+        std::clamp(cost.elapsed() * redrawCostShare, qint64{redrawMs}, longestRedrawWaitMs)));
 }
 
 void AnalysisWindow::updateFitsAndAxes() {
     position_->setSeries(plots_.position);
     speed_->setSeries(plots_.speed);
-    position_->replot(QCustomPlot::rpQueuedReplot);
-    speed_->replot(QCustomPlot::rpQueuedReplot);
+    position_->replot(QCustomPlot::rpRefreshHint);
+    speed_->replot(QCustomPlot::rpRefreshHint);
 }
 
 QString AnalysisWindow::number(double value) const {

@@ -4,6 +4,7 @@
 // and initial speed with their standard errors, from the gate's edge times or the table's tick
 // times. It shows a kept run, or follows the current one while it goes.
 
+#include "AnalysisPlot.h"
 #include "analysis_plots.h"
 #include "earlier_runs.h"
 #include "motion_analysis.h"
@@ -17,7 +18,6 @@
 #include <functional>
 #include <vector>
 
-class AnalysisPlot;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -71,8 +71,7 @@ public Q_SLOTS:
     void refresh();
 
 private:
-    AnalysisPlot* makePlot(const QString& title, const QString& valueTitle,
-                           const QString& residualTitle, const char* name);
+    AnalysisPlot* makePlot(AnalysisPlot::Quantity quantity, const char* name);
     void readTrace(const runvela::RunTrace& trace);
     void restart(const runvela::RunTrace& trace, double distance);
     void updateFitsAndAxes();

@@ -32,13 +32,6 @@ QPageSize DefaultPaper() {
                          : QPageSize::A4);
 }
 
-QLocale NumbersOf(char decimalSeparator) {
-    QLocale locale = decimalSeparator == ',' ? QLocale(QLocale::German, QLocale::Germany)
-                                             : QLocale(QLocale::English, QLocale::UnitedStates);
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale;
-}
-
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -97,11 +90,8 @@ private:
 
     void drawPlots(const runvela::RunReport& report, double height) {
         const runvela::AnalysisPlots plots = runvela::PlotsOf(report.analysis, report.source);
-        const QLocale numbers = NumbersOf(decimalSeparator_);
-        AnalysisPlot position(QStringLiteral("Position"), QStringLiteral("x (m)"),
-                              QStringLiteral("x − fit (m)"), numbers);
-        AnalysisPlot speed(QStringLiteral("Speed"), QStringLiteral("v (m/s)"),
-                           QStringLiteral("v − fit (m/s)"), numbers);
+        AnalysisPlot position(AnalysisPlot::Quantity::Position, decimalSeparator_);
+        AnalysisPlot speed(AnalysisPlot::Quantity::Speed, decimalSeparator_);
         position.setSeries(plots.position);
         speed.setSeries(plots.speed);
         const double gap = line_;
