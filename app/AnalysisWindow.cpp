@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnalysisWindow.h"
 
+#include "AnalysisPlot.h"
+#include "RunPaper.h"
 #include "quantity_text.h"
 #include "results_export.h"
 #include "run.h"
@@ -9,23 +11,21 @@
 #include <QBoxLayout>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
+#include <QShortcut>
+#include <QSpinBox>
 #include <QTimer>
-#if RUNVELA_PLOTS
-#include <QSvgGenerator>
-#include <QtCharts/QChart>
-#include <QtCharts/QChartView>
-#include <QtCharts/QLineSeries>
-#include <QtCharts/QScatterSeries>
-#include <QtCharts/QValueAxis>
-#endif
 
 #include <algorithm>
 #include <utility>
@@ -37,63 +37,10 @@ using runvela::TimeSource;
 namespace {
 
 constexpr int redrawMs = 100;
-
-// A locale that writes numbers as the user does, without thousands separators.
-QLocale NumberLocale(char decimalSeparator) {
-    QLocale locale = decimalSeparator == ',' ? QLocale(QLocale::German, QLocale::Germany)
-                                             : QLocale(QLocale::English, QLocale::UnitedStates);
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale;
-}
-
-#if RUNVELA_PLOTS
-constexpr int parabolaSamples = 64;
-constexpr qreal markerSize = 6;
-constexpr std::size_t markerBudget = 4000;
-
-// A filled circle, drawn once and stamped at every point: fast for 100000 points.
-QImage Marker(const QColor& colour) {
-    const int size = static_cast<int>(markerSize);
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    painter.drawEllipse(QRectF(0.5, 0.5, size - 1, size - 1));
-    return image;
-}
-
-// Sets an axis to hold [low, high] with a little room, on round numbers.
-void Span(QValueAxis* axis, double low, double high) {
-    if (!(low <= high)) {
-        low = 0;
-        high = 1;
-    }
-    const double room = high > low ? (high - low) * 0.05 : std::max(std::abs(high) * 0.05, 0.001);
-    // Data on one side of zero keeps its axis there: no negative time before the first point.
-    axis->setRange(low >= 0 ? std::max(0.0, low - room) : low - room,
-                   high <= 0 && low < 0 ? std::min(0.0, high + room) : high + room);
-    axis->applyNiceNumbers();
-}
-
-// Every how many points a plot shows a marker: a power of two (so the markers stay put as a live
-// run grows) that keeps the markers to a few thousand, which a plot redraws quickly.
-std::size_t DrawStride(std::size_t points) {
-    std::size_t stride = 1;
-    while (points / stride > markerBudget)
-        stride *= 2;
-    return stride;
-}
-
-// The smallest and the largest of values and zero.
-std::pair<double, double> RangeWithZero(const std::vector<double>& values) {
-    if (values.empty())
-        return {0.0, 0.0};
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    return {std::min(*low, 0.0), std::max(*high, 0.0)};
-}
-#endif
+// A live redraw waits this many times what the last one took, so that following a run costs
+// about 1/30 of a core however many points it has.
+constexpr qint64 redrawCostShare = 30;
+constexpr qint64 longestRedrawWaitMs = 1000;
 
 } // namespace
 
@@ -138,44 +85,45 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(runName_);
     layout->addLayout(controls);
-#if RUNVELA_PLOTS
-    auto* exportPosition = new QPushButton(QStringLiteral("Export x–t…"), this);
-    exportPosition->setObjectName(QStringLiteral("exportPositionButton"));
-    connect(exportPosition, &QPushButton::clicked, this,
-            [this] { exportPlotDialog(Plot::Position); });
-    auto* exportSpeed = new QPushButton(QStringLiteral("Export v–t…"), this);
-    exportSpeed->setObjectName(QStringLiteral("exportSpeedButton"));
-    connect(exportSpeed, &QPushButton::clicked, this, [this] { exportPlotDialog(Plot::Speed); });
-    controls->addWidget(exportPosition);
-    controls->addWidget(exportSpeed);
-
-    position_ = makePlot(QStringLiteral("Position"), QStringLiteral("x (m)"), "positionChart");
-    speed_ = makePlot(QStringLiteral("Speed"), QStringLiteral("v (m/s)"), "speedChart");
+    position_ = makePlot(AnalysisPlot::Quantity::Position, "positionPlot");
+    speed_ = makePlot(AnalysisPlot::Quantity::Speed, "speedPlot");
     auto* plots = new QHBoxLayout;
-    plots->addWidget(position_.view);
-    plots->addWidget(speed_.view);
+    plots->addWidget(position_);
+    plots->addWidget(speed_);
     layout->addLayout(plots, 1);
-#else
-    // A build without Qt Charts: the results and the copy, without the plots.
-    resize(760, 160);
-    auto* noPlots = new QLabel(
-        QStringLiteral("This build of Runvela draws no plots (it was built without Qt Charts). "
-                       "The fits below use every point; \"Copy t, x, v\" gives the columns to plot "
-                       "elsewhere."),
-        this);
-    noPlots->setObjectName(QStringLiteral("noPlots"));
-    noPlots->setWordWrap(true);
-    layout->addWidget(noPlots);
-#endif
+
+    auto button = [this](const QString& text, const char* name, auto slot) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, slot);
+        return b;
+    };
+    auto* plotButtons = new QHBoxLayout;
+    plotButtons->addWidget(
+        button(QStringLiteral("Reset view"), "resetViewButton", [this] { resetView(); }));
+    plotButtons->addStretch();
+    plotButtons->addWidget(button(QStringLiteral("Export x–t…"), "exportPositionButton",
+                                  [this] { exportPlotDialog(Plot::Position); }));
+    plotButtons->addWidget(button(QStringLiteral("Export v–t…"), "exportSpeedButton",
+                                  [this] { exportPlotDialog(Plot::Speed); }));
+    print_ = button(QStringLiteral("Print…"), "printButton", [this] { printRun(); });
+    print_->setToolTip(QStringLiteral("Print the run: parameters, fits, plots and table (Ctrl+P)"));
+    savePdf_ = button(QStringLiteral("Save as PDF…"), "savePdfButton", [this] { saveRunPdf(); });
+    plotButtons->addWidget(print_);
+    plotButtons->addWidget(savePdf_);
+    auto* printKey = new QShortcut(QKeySequence::Print, this);
+    connect(printKey, &QShortcut::activated, this, [this] {
+        if (print_->isEnabled())
+            printRun();
+    });
+    setPaperRun({});
+    layout->addLayout(plotButtons);
 
     results_ = new QLabel(this);
     results_->setObjectName(QStringLiteral("results"));
     results_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     results_->setTextFormat(Qt::PlainText);
     layout->addWidget(results_);
-#if !RUNVELA_PLOTS
-    layout->addStretch();
-#endif
 
     redraw_ = new QTimer(this);
     redraw_->setSingleShot(true);
@@ -184,48 +132,36 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
     refresh();
 }
 
-#if RUNVELA_PLOTS
-AnalysisWindow::PlotParts AnalysisWindow::makePlot(const QString& title, const QString& valueTitle,
-                                                   const char* name) {
-    PlotParts p;
-    p.chart = new QChart;
-    p.chart->setTitle(title);
-    p.chart->legend()->hide();
-    p.chart->setLocalizeNumbers(true);
-    p.chart->setLocale(NumberLocale(decimalSeparator_));
-
-    p.data = new QScatterSeries;
-    p.data->setMarkerSize(markerSize);
-    const QColor markerColour(0x1f, 0x5f, 0xbf);
-    p.data->setColor(markerColour);
-    p.data->setBorderColor(markerColour);
-    p.data->setLightMarker(Marker(markerColour));
-    p.fit = new QLineSeries;
-    p.fit->setPen(QPen(QColor(0xd0, 0x30, 0x20), 1.5));
-    p.chart->addSeries(p.data);
-    p.chart->addSeries(p.fit);
-
-    p.timeAxis = new QValueAxis;
-    p.timeAxis->setTitleText(QStringLiteral("t (s)"));
-    p.timeAxis->setLabelFormat(QStringLiteral("%.4g"));
-    p.valueAxis = new QValueAxis;
-    p.valueAxis->setTitleText(valueTitle);
-    p.valueAxis->setLabelFormat(QStringLiteral("%.4g"));
-    p.chart->addAxis(p.timeAxis, Qt::AlignBottom);
-    p.chart->addAxis(p.valueAxis, Qt::AlignLeft);
-    for (QAbstractSeries* series :
-         {static_cast<QAbstractSeries*>(p.data), static_cast<QAbstractSeries*>(p.fit)}) {
-        series->attachAxis(p.timeAxis);
-        series->attachAxis(p.valueAxis);
-    }
-
-    p.view = new QChartView(p.chart, this);
-    p.view->setObjectName(QString::fromLatin1(name));
-    p.view->setRenderHint(QPainter::Antialiasing);
-    p.view->setMinimumSize(320, 260);
-    return p;
+AnalysisPlot* AnalysisWindow::makePlot(AnalysisPlot::Quantity quantity, const char* name) {
+    auto* plot = new AnalysisPlot(quantity, decimalSeparator_, this);
+    plot->setObjectName(QString::fromLatin1(name));
+    return plot;
 }
-#endif
+
+AnalysisPlot* AnalysisWindow::plot(Plot which) const {
+    return which == Plot::Position ? position_ : speed_;
+}
+
+void AnalysisWindow::resetView() {
+    position_->resetView();
+    speed_->resetView();
+}
+
+void AnalysisWindow::setPaperRun(std::function<runvela::KeptRun()> run) {
+    paperRun_ = std::move(run);
+    print_->setEnabled(static_cast<bool>(paperRun_));
+    savePdf_->setEnabled(static_cast<bool>(paperRun_));
+}
+
+void AnalysisWindow::printRun() {
+    if (paperRun_)
+        PrintRunDialog(this, paperRun_(), decimalSeparator_);
+}
+
+void AnalysisWindow::saveRunPdf() {
+    if (paperRun_)
+        SaveRunPdfDialog(this, paperRun_(), decimalSeparator_);
+}
 
 void AnalysisWindow::restart(const runvela::RunTrace& trace, double distance) {
     edges_ = MotionAnalysis(distance);
@@ -310,64 +246,21 @@ void AnalysisWindow::setSource(TimeSource source) {
 }
 
 void AnalysisWindow::refresh() {
-#if RUNVELA_PLOTS
-    const MotionAnalysis& a = analysis();
-    // One replace per plot: appending point by point makes the chart recompute for each.
-    const std::size_t stride = DrawStride(a.times().size());
-    QList<QPointF> points;
-    for (std::size_t n = 0; n < a.times().size(); n += stride)
-        points.append({a.times()[n], a.position(n)});
-    position_.data->replace(points);
-    points.clear();
-    for (std::size_t n = 0; n < a.speeds().size(); n += stride)
-        points.append({a.speedTimes()[n], a.speeds()[n]});
-    speed_.data->replace(points);
+    QElapsedTimer cost;
+    cost.start();
+    plots_ = runvela::PlotsOf(analysis(), source_);
     updateFitsAndAxes();
-#endif
     results_->setText(resultText());
+    redraw_->setInterval(static_cast<int>(
+        std::clamp(cost.elapsed() * redrawCostShare, qint64{redrawMs}, longestRedrawWaitMs)));
 }
 
-#if RUNVELA_PLOTS
 void AnalysisWindow::updateFitsAndAxes() {
-    const MotionAnalysis& a = analysis();
-    const MotionFit line = a.speedLine();
-    const MotionFit parabola = a.positionParabola();
-    const bool lineDrawn =
-        line.status == MotionFit::Status::Fitted || line.status == MotionFit::Status::Exact;
-    const bool parabolaDrawn =
-        parabola.status == MotionFit::Status::Fitted || parabola.status == MotionFit::Status::Exact;
-
-    // Times and positions only grow (or shrink) along the run: their ends bound them.
-    const double tFirst = a.times().empty() ? 0 : a.times().front();
-    const double tLast = a.times().empty() ? 1 : a.times().back();
-    const double xLast = a.times().empty() ? 0 : a.position(a.times().size() - 1);
-
-    QList<QPointF> curve;
-    if (parabolaDrawn) {
-        for (int i = 0; i <= parabolaSamples; ++i) {
-            const double t = tFirst + (tLast - tFirst) * i / parabolaSamples;
-            curve.append({t, parabola.initialPosition + parabola.initialSpeed * t +
-                                 parabola.acceleration * t * t / 2});
-        }
-    }
-    position_.fit->replace(curve);
-    Span(position_.timeAxis, std::min(tFirst, tLast), std::max(tFirst, tLast));
-    Span(position_.valueAxis, std::min(0.0, xLast), std::max(0.0, xLast));
-
-    QList<QPointF> straight;
-    if (lineDrawn) {
-        for (double t : {tFirst, tLast})
-            straight.append({t, line.initialSpeed + line.acceleration * t});
-    }
-    speed_.fit->replace(straight);
-    Span(speed_.timeAxis, std::min(tFirst, tLast), std::max(tFirst, tLast));
-    // The speeds' range: one pass per redraw (at most every 100 ms while live), well under a
-    // millisecond for 100000 speeds.
-    // Zero stays in view so the initial speed can be read off; the line may leave it at the ends.
-    const auto [low, high] = RangeWithZero(a.speeds());
-    Span(speed_.valueAxis, low, high);
+    position_->setSeries(plots_.position);
+    speed_->setSeries(plots_.speed);
+    position_->replot(QCustomPlot::rpRefreshHint);
+    speed_->replot(QCustomPlot::rpRefreshHint);
 }
-#endif
 
 QString AnalysisWindow::number(double value) const {
     return QString::fromStdString(runvela::FormatWithError(value, std::nullopt, decimalSeparator_));
@@ -400,16 +293,17 @@ QString AnalysisWindow::resultText() const {
 
     const QString source = source_ == TimeSource::Edges ? QStringLiteral("the gate's edge times")
                                                         : QStringLiteral("the table's tick times");
-    QString head = QStringLiteral("%1 points from %2, %3 m apart")
-                       .arg(a.times().size())
-                       .arg(source, NumberLocale(decimalSeparator_).toString(a.distance(), 'g', 6));
-#if RUNVELA_PLOTS
-    if (const std::size_t stride = DrawStride(a.times().size()); stride > 1)
+    auto counted = [](std::size_t count, const char* one, const char* many) {
+        return QString::fromStdString(runvela::Counted(count, one, many));
+    };
+    QString head = QStringLiteral("%1 from %2, %3 m apart")
+                       .arg(counted(a.times().size(), "point", "points"), source,
+                            NumberLocale(decimalSeparator_).toString(a.distance(), 'g', 6));
+    if (const std::size_t stride = runvela::DrawStride(a.times().size()); stride > 1)
         head += QStringLiteral("; 1 point in %1 drawn").arg(stride);
-#endif
     if (a.zeroIntervals() > 0)
-        head += QStringLiteral("; %1 intervals of no length left out of the speeds")
-                    .arg(a.zeroIntervals());
+        head += QStringLiteral("; %1 of no length left out of the speeds")
+                    .arg(counted(a.zeroIntervals(), "interval", "intervals"));
     if (live_)
         head += QStringLiteral("   (following the run)");
     if (const std::int64_t missed = trace().missedChanges; missed > 0)
@@ -446,51 +340,68 @@ void AnalysisWindow::copyColumns() {
     QApplication::clipboard()->setMimeData(mime);
 }
 
-bool AnalysisWindow::exportPlot(Plot plot, const QString& fileName) {
-#if !RUNVELA_PLOTS
-    Q_UNUSED(plot);
-    Q_UNUSED(fileName);
-    return false; // no plots to write
-#else
-    QChartView* view = plot == Plot::Position ? position_.view : speed_.view;
+bool AnalysisWindow::exportPlot(Plot which, const QString& fileName, QSize size) {
+    AnalysisPlot* p = plot(which);
+    if (size.isEmpty())
+        size = p->size();
     const QString suffix = QFileInfo(fileName).suffix().toLower();
-    if (suffix == QLatin1String("svg")) {
-        QSvgGenerator svg;
-        svg.setFileName(fileName);
-        svg.setSize(view->size());
-        svg.setViewBox(QRect(QPoint(0, 0), view->size()));
-        svg.setTitle(view->chart()->title());
-        QPainter painter;
-        if (!painter.begin(&svg))
-            return false;
-        // Markers as shapes, not as stamped images, so the drawing scales in a paper.
-        QScatterSeries* points = plot == Plot::Position ? position_.data : speed_.data;
-        const QImage marker = points->lightMarker();
-        points->setLightMarker(QImage());
-        view->render(&painter);
-        points->setLightMarker(marker);
-        return painter.end();
-    }
+    if (suffix == QLatin1String("pdf"))
+        return p->savePdf(fileName, size.width(), size.height(), QCP::epNoCosmetic,
+                          QStringLiteral("Runvela"), windowTitle());
     if (suffix == QLatin1String("png"))
-        return view->grab().save(fileName, "PNG");
+        return p->savePng(fileName, size.width(), size.height());
     return false;
-#endif
 }
+
+namespace {
+
+// Asks for a picture's size in pixels; empty when cancelled.
+QSize AskPixelSize(QWidget* parent, QSize size) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("PNG size"));
+    auto* form = new QFormLayout(&dialog);
+    auto spin = [&dialog](int value) {
+        auto* box = new QSpinBox(&dialog);
+        box->setRange(100, 10000);
+        box->setSuffix(QStringLiteral(" px"));
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox* width = spin(size.width());
+    QSpinBox* height = spin(size.height());
+    form->addRow(QStringLiteral("Width:"), width);
+    form->addRow(QStringLiteral("Height:"), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return {width->value(), height->value()};
+}
+
+} // namespace
 
 void AnalysisWindow::exportPlotDialog(Plot plot) {
     const QString name = plot == Plot::Position ? QStringLiteral("x-t") : QStringLiteral("v-t");
     QString selected;
     const QString fileName = QFileDialog::getSaveFileName(
         this, QStringLiteral("Export plot"), name + QStringLiteral(".png"),
-        QStringLiteral("PNG image (*.png);;SVG drawing (*.svg)"), &selected);
+        QStringLiteral("PNG image (*.png);;PDF drawing (*.pdf)"), &selected);
     if (fileName.isEmpty())
         return;
     QString target = fileName;
     if (QFileInfo(target).suffix().isEmpty())
-        target += selected.contains(QLatin1String("svg")) ? QStringLiteral(".svg")
+        target += selected.contains(QLatin1String("pdf")) ? QStringLiteral(".pdf")
                                                           : QStringLiteral(".png");
-    if (!exportPlot(plot, target))
+    QSize size;
+    if (QFileInfo(target).suffix().toLower() == QLatin1String("png")) {
+        size = AskPixelSize(this, this->plot(plot)->size());
+        if (size.isEmpty())
+            return;
+    }
+    if (!exportPlot(plot, target, size))
         QMessageBox::warning(this, QStringLiteral("Export plot"),
-                             QStringLiteral("Could not write %1 (only .png and .svg).")
+                             QStringLiteral("Could not write %1 (only .png and .pdf).")
                                  .arg(QDir::toNativeSeparators(target)));
 }

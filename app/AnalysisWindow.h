@@ -4,6 +4,9 @@
 // and initial speed with their standard errors, from the gate's edge times or the table's tick
 // times. It shows a kept run, or follows the current one while it goes.
 
+#include "AnalysisPlot.h"
+#include "analysis_plots.h"
+#include "earlier_runs.h"
 #include "motion_analysis.h"
 #include "run_trace.h"
 #include "table_text.h"
@@ -12,16 +15,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
-class QChart;
-class QChartView;
 class QComboBox;
 class QLabel;
-class QLineSeries;
-class QScatterSeries;
+class QPushButton;
 class QTimer;
-class QValueAxis;
 
 class AnalysisWindow : public QWidget {
     Q_OBJECT
@@ -57,27 +57,29 @@ public:
     // The analysis shown, from the current source.
     const runvela::MotionAnalysis& analysis() const;
 
-    // Writes a plot as PNG or SVG, chosen by the file name's suffix. False if it cannot be written.
-    bool exportPlot(Plot plot, const QString& fileName);
+    // Writes a plot as PNG (at `size` pixels, the plot's own size when empty) or PDF (vector),
+    // chosen by the file name's suffix. False if it cannot be written.
+    bool exportPlot(Plot plot, const QString& fileName, QSize size = {});
+    AnalysisPlot* plot(Plot which) const;
+    // Back to the whole run in both plots, after zooming or panning.
+    void resetView();
+
+    // Where "Print…" and "Save as PDF…" get the shown run's table and parameters; without it
+    // they are disabled.
+    void setPaperRun(std::function<runvela::KeptRun()> run);
     // The computed columns t, x and v (with the time v belongs to), as the clipboard gets them.
     runvela::TextTable columns() const;
 
 public Q_SLOTS:
     void copyColumns();
     void exportPlotDialog(Plot plot);
+    void printRun();
+    void saveRunPdf();
     // Brings the plots and the results up to the points read so far.
     void refresh();
 
 private:
-    struct PlotParts {
-        QChart* chart = nullptr;
-        QChartView* view = nullptr;
-        QScatterSeries* data = nullptr;
-        QLineSeries* fit = nullptr;
-        QValueAxis* timeAxis = nullptr;
-        QValueAxis* valueAxis = nullptr;
-    };
-    PlotParts makePlot(const QString& title, const QString& valueTitle, const char* name);
+    AnalysisPlot* makePlot(AnalysisPlot::Quantity quantity, const char* name);
     void readTrace(const runvela::RunTrace& trace);
     void restart(const runvela::RunTrace& trace, double distance);
     // The trace shown: the one followed while live, else the window's own copy.
@@ -102,6 +104,11 @@ private:
     QComboBox* pointsBox_ = nullptr;
     QLabel* runName_ = nullptr;
     QLabel* results_ = nullptr;
-    PlotParts position_, speed_;
+    AnalysisPlot* position_ = nullptr;
+    AnalysisPlot* speed_ = nullptr;
+    runvela::AnalysisPlots plots_;
+    std::function<runvela::KeptRun()> paperRun_;
+    QPushButton* print_ = nullptr;
+    QPushButton* savePdf_ = nullptr;
     QTimer* redraw_ = nullptr;
 };

@@ -130,5 +130,6 @@ void EarlierRunsWindow::analyseShownRun() {
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->showRun(run->trace, run->distance);
     window->setRunName(QString::fromStdString(runvela::Summary(*run, decimalSeparator_)));
+    window->setPaperRun([copy = *run] { return copy; });
     window->show();
 }

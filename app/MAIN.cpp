@@ -266,8 +266,10 @@ void TMainForm::showEarlierRuns() {
 }
 
 void TMainForm::showAnalysis() {
-    if (analysis_ == nullptr)
+    if (analysis_ == nullptr) {
         analysis_ = new AnalysisWindow(decimalSeparator_, this);
+        analysis_->setPaperRun([this] { return paperRun(); });
+    }
     if (Timer1->isActive())
         analysis_->followRun(trace_, currentRun_.distance);
     else
@@ -276,6 +278,14 @@ void TMainForm::showAnalysis() {
     analysis_->show();
     analysis_->raise();
     analysis_->activateWindow();
+}
+
+runvela::KeptRun TMainForm::paperRun() const {
+    runvela::KeptRun run = currentRun_;
+    run.ended = run_.total > 0 && run_.count == run_.total; // else cut short, or going on
+    run.table = results_->grid();
+    run.trace = trace_;
+    return run;
 }
 
 void TMainForm::keepReplacedRun(bool ended) {

@@ -93,6 +93,8 @@ public Q_SLOTS:
     void showEarlierRuns();
     // Opens "Analysis" for the current run: following it while it goes (the grid's context menu).
     void showAnalysis();
+    // The current run as it stands, table and trace included, for "Print…" and "Save as PDF…".
+    runvela::KeptRun paperRun() const;
     // Ends a run in progress, keeping its points; does nothing without one.
     void stopRun();
 

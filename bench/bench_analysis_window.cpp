@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window "Analysis" on a 100000-point run, on Qt's offscreen platform: opening it (to its
-// first paint), one live tick, and the redraw that follows live ticks at most every 100 ms.
+// first paint), one live tick, the redraw that follows live ticks at most every 100 ms, a zoom
+// or pan redraw; and a 1000-point run written as PDF.
 
+#include "AnalysisPlot.h"
 #include "AnalysisWindow.h"
+#include "RunPaper.h"
+#include "kept_run.h"
 #include "simulated_run.h"
 
-#include <QtCharts/QChartView>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -15,8 +21,10 @@ using runvela::RunTrace;
 
 // Paints the window as the screen would, so the cost of drawing the plots is counted.
 void Paint(AnalysisWindow& window) {
-    for (auto* view : window.findChildren<QChartView*>())
-        benchmark::DoNotOptimize(view->grab());
+    // The plots redraw on the event loop's next turn, as the screen would have them.
+    QCoreApplication::processEvents();
+    for (auto* plot : window.findChildren<AnalysisPlot*>())
+        benchmark::DoNotOptimize(plot->grab());
 }
 
 // One more point, 50 ms (three ticks) after the last.
@@ -67,5 +75,34 @@ void BM_LiveRedraw(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveRedraw)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The wheel or a drag moves the axes, and QCustomPlot draws both axis rects again.
+void BM_ZoomPanRedraw(benchmark::State& state) {
+    const RunTrace trace = runvela::bench::LongRun(static_cast<int>(state.range(0)));
+    AnalysisWindow window(',');
+    window.showRun(trace, 0.025);
+    window.show();
+    Paint(window);
+    AnalysisPlot* plot = window.plot(AnalysisWindow::Plot::Speed);
+    double factor = 0.8;
+    for (auto _ : state) {
+        plot->xAxis->scaleRange(factor, plot->xAxis->range().center());
+        plot->yAxis->moveRange(plot->yAxis->range().size() * 0.01);
+        factor = 1 / factor;
+        plot->replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+BENCHMARK(BM_ZoomPanRedraw)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A run on paper: the table over its pages and both plots, as a PDF.
+void BM_RunPdf(benchmark::State& state) {
+    const runvela::KeptRun run = runvela::testing::PaperRun(static_cast<int>(state.range(0)));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("run.pdf"));
+    for (auto _ : state)
+        SaveRunPdf(run, file, ',');
+    state.counters["bytes"] = static_cast<double>(QFileInfo(file).size());
+}
+BENCHMARK(BM_RunPdf)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

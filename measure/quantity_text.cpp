@@ -284,4 +284,8 @@ double ReadNumber(std::string_view text, char decimalSeparator) {
     return value;
 }
 
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
+}
+
 } // namespace runvela

@@ -2,6 +2,7 @@
 #pragma once
 // The texts of numbers: how a quantity is shown in the table, and how a typed number is read.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,5 +34,8 @@ std::string FormatQuantity(double value, char decimalSeparator);
 // too large for a double, throws ConversionError("'<text>' is not a valid floating point value")
 // with the text as given.
 double ReadNumber(std::string_view text, char decimalSeparator);
+
+// A count with its noun, singular for one: "1 point", "2 points", "0 points".
+std::string Counted(std::size_t count, std::string_view one, std::string_view many);
 
 } // namespace runvela

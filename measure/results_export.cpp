@@ -89,7 +89,7 @@ char CsvFieldSeparator(char decimalSeparator) {
     return decimalSeparator == ',' ? ';' : ',';
 }
 
-std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator) {
+TextTable PointTable(const ResultsGrid& grid) {
     const int lastColumn = grid.columnCount() - 1;
     TextTable table;
     table.push_back(GridRow(grid, 0, 0, lastColumn));
@@ -97,7 +97,11 @@ std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator) {
     for (int row = 1; row < grid.rowCount(); ++row)
         if (RowHoldsAPoint(grid, row))
             table.push_back(GridRow(grid, row, 0, lastColumn));
-    return utf8ByteOrderMark + ToCsv(table, CsvFieldSeparator(decimalSeparator));
+    return table;
+}
+
+std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator) {
+    return utf8ByteOrderMark + ToCsv(PointTable(grid), CsvFieldSeparator(decimalSeparator));
 }
 
 std::string CsvFileName(const CalendarTime& started) {

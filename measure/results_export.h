@@ -29,6 +29,9 @@ extern const char* const distanceNote;
 // ';' when numbers are written with a decimal comma, as spreadsheets in those locales read it.
 char CsvFieldSeparator(char decimalSeparator);
 
+// The header row with units, then every row that holds a point, texts as shown.
+TextTable PointTable(const ResultsGrid& grid);
+
 // The CSV file of a results table: UTF-8 with a byte-order mark (without it some spreadsheets
 // misread "m/s²"), a header row with units, then every row that holds a point, texts as shown.
 std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator);

@@ -112,8 +112,13 @@ dpkg-deb -x "$deb" "$scratch/deb"
 check_tree "$scratch/deb" /usr
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for package in libc6 libqt6widgets6 libserialport0 qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra; do
+for package in libc6 libqt6widgets6 libqt6printsupport6 libqcustomplot2.1-qt6 libserialport0 \
+  qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra; do
   [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
+done
+# The plots are QCustomPlot's: Qt Charts and Qt Svg are no longer the program's.
+for package in libqt6charts6 libqt6svg6; do
+  [[ "$depends" != *"$package"* ]] || fail "the package still depends on $package"
 done
 # Listed first: with pipefail, grep -q closing the pipe early would fail tar.
 control_files=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)

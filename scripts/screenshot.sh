@@ -6,20 +6,26 @@
 #                                                       (distance 0,025 m) finished; then the table's
 #                                                       context menu over it
 #   bash scripts/screenshot.sh --no-adapter [out.png]  the warning after a connect with no adapter
+#   bash scripts/screenshot.sh --analysis [out.png [page.png]]  a 19-point run on sim:delay=4,
+#                                                       0,025 m apart, its window "Analysis", and
+#                                                       the first page of its "Save as PDF…"
 # RUNVELA_WINDOWS=1 takes them of runvela.exe under wine instead (scripts/windows.sh builds it);
 # ZELPIX_ADAPTERS, when set, replaces the simulated gate of a run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=run
-if [ "${1:-}" = "--no-adapter" ]; then
-  mode=no-adapter
-  shift
-fi
-default_out=docs/runvela.png
-[ "$mode" = run ] || default_out=docs/no-adapter.png
+case "${1:-}" in
+  --no-adapter) mode=no-adapter; shift ;;
+  --analysis) mode=analysis; shift ;;
+esac
+case $mode in
+  run) default_out=docs/runvela.png; default_second=docs/runvela-menu.png ;;
+  no-adapter) default_out=docs/no-adapter.png; default_second=/dev/null ;;
+  analysis) default_out=docs/analysis.png; default_second=docs/report-page.png ;;
+esac
 out="${1:-$default_out}"
-menu="${2:-docs/runvela-menu.png}"
-for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb; do
+menu="${2:-$default_second}"
+for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb pdftoppm:poppler-utils; do
   command -v "${tool%%:*}" >/dev/null || missing+=" ${tool##*:}"
 done
 if [ -n "${missing:-}" ]; then
@@ -36,8 +42,13 @@ if [ -n "${RUNVELA_WINDOWS:-}" ]; then
 fi
 export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_DE.UTF-8 out menu mode program
 # No adapter at all, as on a machine with none plugged in (";" says so on Windows too).
-[ "$mode" = run ] || ZELPIX_ADAPTERS=";"
-xvfb-run -a -s "-screen 0 800x520x24" bash -c '
+[ "$mode" != no-adapter ] || ZELPIX_ADAPTERS=";"
+[ "$mode" != analysis ] || ZELPIX_ADAPTERS="sim:delay=4,repeat=0"
+screen=800x520x24
+[ "$mode" != analysis ] || screen=1280x900x24
+pdf=$(mktemp -u --suffix=.pdf)
+export pdf
+xvfb-run -a -s "-screen 0 $screen" bash -c '
   $program 2>/dev/null &
   app=$!
   for _ in $(seq 600); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
@@ -55,6 +66,20 @@ xvfb-run -a -s "-screen 0 800x520x24" bash -c '
     click 330 290 3; sleep 0.5        # right button over the table
     import -window root -crop "737x473+$X+$Y" "$menu"
     echo "$out" "$menu"
+  elif [ "$mode" = analysis ]; then
+    click 70 91; xdotool key ctrl+a; xdotool type 19      # points
+    click 150 91; xdotool key ctrl+a; xdotool type 0,025  # distance, m
+    click 436 112                    # "Start"
+    sleep 8
+    click 330 290 3; sleep 0.5       # the context menu: "Analyse run…" is its fourth item
+    xdotool key Down Down Down Down Return; sleep 1
+    analysis=$(xdotool search --name "^Analysis$" | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$analysis")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
+    # "Save as PDF…", the last button under the plots; its dialog takes a whole path.
+    xdotool mousemove --window "$analysis" $((WIDTH - 60)) $((HEIGHT - 62)) click 1; sleep 1
+    xdotool key ctrl+a; xdotool type "$pdf"; xdotool key Return; sleep 2
+    echo "$out"
   else
     sleep 1                          # the warning box
     import -window root -crop "737x473+$X+$Y" "$out"
@@ -62,3 +87,6 @@ xvfb-run -a -s "-screen 0 800x520x24" bash -c '
   fi
   kill $app'
 [ -z "${RUNVELA_WINDOWS:-}" ] || wineserver -k
+if [ "$mode" = analysis ]; then
+  pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$pdf" "${menu%.png}" && rm -f "$pdf" && echo "$menu"
+fi

@@ -8,7 +8,7 @@ set -euo pipefail
 # Building and running the program.
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libserialport-dev
+  qt6-base-dev libqcustomplot-dev qt6-svg-dev libgl-dev libserialport-dev
   qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
 )
 packaging=(dpkg-dev file)
@@ -17,7 +17,7 @@ case "${1:-}" in
     packages+=(
       "${packaging[@]}"
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth python3
+      xvfb xauth python3 poppler-utils
       clang man-db desktop-file-utils appstream
       g++-mingw-w64-x86-64-posix googletest wine wine64
     )

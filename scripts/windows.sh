@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runvela for Windows (64-bit), made on Debian 12: installs what is missing, builds Qt for
-# Windows once (into ~/.cache/runvela, about 30 minutes on two cores), cross-builds Runvela,
-# runs every test program under wine and makes the installer and the zip:
+# Windows once (into ~/.cache/runvela, about 30 minutes on two cores), fetches QCustomPlot's
+# source once, cross-builds Runvela, runs every test program under wine and makes the installer
+# and the zip:
 #   build/windows/package/runvela-<version>-win64-setup.exe and runvela-<version>-win64.zip
 # Environment: RUNVELA_QT_NICE (default 19) is the niceness of the Qt build; RUNVELA_JOBS the
 # number of compile jobs (default: the number of cores).
@@ -88,17 +89,32 @@ build_qt() {
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
     -DINPUT_opengl=no -DFEATURE_opengl=OFF -DFEATURE_direct2d=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
-    -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_jpeg=OFF -DFEATURE_system_zlib=OFF \
+    -DFEATURE_xml=OFF -DFEATURE_printsupport=ON -DFEATURE_jpeg=OFF -DFEATURE_system_zlib=OFF \
     -DFEATURE_zstd=OFF -DFEATURE_icu=OFF -DFEATURE_glib=OFF \
     -DQT_QPA_DEFAULT_PLATFORM=windows >"$build/configure.log"
-  step "Building Qt (Core, Gui, Widgets, Test; windows, offscreen, minimal platforms)"
+  step "Building Qt (Core, Gui, Widgets, PrintSupport, Test; windows, offscreen, minimal platforms)"
   nice -n "${RUNVELA_QT_NICE:-19}" cmake --build "$build" --parallel "$jobs" >"$build/build.log"
   cmake --install "$build" >/dev/null
   rm -rf "$build" "$qt_src"
 }
 
-if [ ! -f "$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
+# A Qt cached before the plots needed Print Support lacks it: built again, once.
+if [ ! -f "$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" ] ||
+  [ ! -f "$qt_prefix/lib/cmake/Qt6PrintSupport/Qt6PrintSupportConfig.cmake" ]; then
+  rm -rf "$qt_prefix"
   build_qt
+fi
+
+# --- QCustomPlot's source, once -------------------------------------------------------------
+# Debian's qcustomplot source; the cross build compiles its one .cpp into the program.
+qcp_src=$(find "$cache/src" -maxdepth 3 -name qcustomplot.cpp -printf '%h\n' 2>/dev/null | head -1)
+if [ -z "$qcp_src" ]; then
+  deb_src_entry
+  mkdir -p "$cache/src"
+  step "Fetching Debian's qcustomplot source"
+  (cd "$cache/src" && apt-get source -qq qcustomplot)
+  qcp_src=$(find "$cache/src" -maxdepth 3 -name qcustomplot.cpp -printf '%h\n' | head -1)
+  [ -n "$qcp_src" ] || { echo "qcustomplot.cpp is not in Debian's qcustomplot source" >&2; exit 1; }
 fi
 
 # --- The icon, drawn on this machine ---------------------------------------------------------
@@ -115,7 +131,7 @@ step "Cross-building Runvela"
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNVELA_BENCH=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
-  -DQT_HOST_PATH=/usr -DRUNVELA_ICO="$ico" >/dev/null
+  -DQT_HOST_PATH=/usr -DRUNVELA_ICO="$ico" -DRUNVELA_QCUSTOMPLOT_SOURCE="$qcp_src" >/dev/null
 cmake --build $build --parallel "$jobs"
 
 step "Running the tests under wine (widgets on the windows platform, under Xvfb)"

@@ -160,7 +160,7 @@ QStringList MenuOpenedBy(const std::function<void()>& open) {
 // The main window, with one adapter whose line changes on every read.
 struct MainWindow {
     MainWindow() : form(driver, ',') {
-        form.setErrorPresenter([](const QString&) {});
+        form.setErrorPresenter([](const QStringList&) {});
         form.setWarningPresenter([](const QStringList&) {});
         std::string alternating;
         for (int i = 0; i < 100; ++i)

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "AnalysisWindow.h"
 
+#include "AnalysisPlot.h"
 #include "gate_trace.h"
+#include "kept_run.h"
 #include "motion_analysis.h"
 #include "table_text.h"
 
@@ -12,13 +14,10 @@
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#if RUNVELA_PLOTS
-#include <QSvgRenderer>
-#include <QtCharts/QChartView>
-#include <QtCharts/QScatterSeries>
-#endif
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -56,17 +55,22 @@ RunTrace SimulatedRun(int points) {
     return TraceOf(edges);
 }
 
-#if RUNVELA_PLOTS
-QScatterSeries* Data(AnalysisWindow& window, const char* chart) {
-    auto* view = window.findChild<QChartView*>(QString::fromLatin1(chart));
-    EXPECT_NE(view, nullptr) << chart;
-    for (auto* series : view->chart()->series())
-        if (auto* scatter = qobject_cast<QScatterSeries*>(series))
-            return scatter;
-    ADD_FAILURE() << "no data in " << chart;
-    return nullptr;
+// A plot's graph as the window drew it: "points", "fit" or "residuals".
+QCPGraph* Graph(AnalysisWindow& window, const char* plot, const char* graph = "points") {
+    auto* p = window.findChild<AnalysisPlot*>(QString::fromLatin1(plot));
+    EXPECT_NE(p, nullptr) << plot;
+    auto* found = p == nullptr ? nullptr : p->findChild<QCPGraph*>(QString::fromLatin1(graph));
+    EXPECT_NE(found, nullptr) << plot << " " << graph;
+    return found;
 }
-#endif
+
+// The graph's points as (t, value) pairs.
+std::vector<std::pair<double, double>> PointsOf(QCPGraph* graph) {
+    std::vector<std::pair<double, double>> points;
+    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
+        points.emplace_back(it->key, it->value);
+    return points;
+}
 
 QString Results(AnalysisWindow& window) {
     return window.findChild<QLabel*>(QStringLiteral("results"))->text();
@@ -78,11 +82,8 @@ TEST(AnalysisWindow, AKeptRunShowsTheSameEdgesAsTheCore) {
     window.showRun(trace, 0.025);
 
     EXPECT_EQ(window.analysis().times(), runvela::PointTimes(trace, TimeSource::Edges));
-#if RUNVELA_PLOTS
-    EXPECT_EQ(Data(window, "positionChart")->count(), 20);
-    EXPECT_EQ(Data(window, "speedChart")->count(), 19);
-    EXPECT_EQ(Data(window, "speedChart")->at(0).y(), window.analysis().speeds()[0]);
-#endif
+    EXPECT_EQ(Graph(window, "positionPlot")->dataCount(), 20);
+    EXPECT_EQ(Graph(window, "speedPlot")->dataCount(), 19);
     const QString results = Results(window);
     EXPECT_NEAR(window.analysis().speedLine().acceleration, 0.2, 1e-6);
     EXPECT_TRUE(results.contains(QStringLiteral("a = 0,")) &&
@@ -90,13 +91,19 @@ TEST(AnalysisWindow, AKeptRunShowsTheSameEdgesAsTheCore) {
         << results.toStdString();
     EXPECT_TRUE(results.contains(QStringLiteral("20 points from the gate's edge times")))
         << results.toStdString();
-#if RUNVELA_PLOTS
-    EXPECT_EQ(window.findChild<QChartView*>(QStringLiteral("speedChart"))
-                  ->chart()
-                  ->locale()
-                  .decimalPoint(),
-              QStringLiteral(","));
-#endif
+    auto* speed = window.plot(AnalysisWindow::Plot::Speed);
+    EXPECT_EQ(speed->locale().decimalPoint(), QStringLiteral(","));
+    // The axes' labels as the user writes numbers.
+    speed->replot();
+    QVector<double> ticks;
+    QVector<QString> labels;
+    speed->yAxis->ticker()->generate(speed->yAxis->range(), speed->locale(), QLatin1Char('g'), 4,
+                                     ticks, nullptr, &labels);
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](const QString& l) {
+        return l.contains(QLatin1Char(','));
+    })) << labels.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(speed->yAxis->label(), QStringLiteral("v (m/s)"));
+    EXPECT_EQ(speed->xAxis->label(), QStringLiteral("t (s)"));
 }
 
 TEST(AnalysisWindow, TheSourceSwitchShowsTheTableTimes) {
@@ -109,22 +116,90 @@ TEST(AnalysisWindow, TheSourceSwitchShowsTheTableTimes) {
     box->setCurrentIndex(1);
     EXPECT_EQ(window.source(), TimeSource::Ticks);
     EXPECT_EQ(window.analysis().times(), trace.pointTimes);
-#if RUNVELA_PLOTS
-    EXPECT_EQ(Data(window, "positionChart")->at(5).x(), trace.pointTimes[5]);
-    EXPECT_EQ(Data(window, "positionChart")->count(), 20);
-#endif
+    EXPECT_EQ(PointsOf(Graph(window, "positionPlot"))[5].first, trace.pointTimes[5]);
+    EXPECT_EQ(Graph(window, "positionPlot")->dataCount(), 20);
     EXPECT_TRUE(Results(window).contains(QStringLiteral("the table's tick times")));
 
     window.setSource(TimeSource::Edges);
     EXPECT_EQ(box->currentIndex(), 0);
-#if RUNVELA_PLOTS
-    EXPECT_EQ(Data(window, "positionChart")->at(5).x(), window.analysis().times()[5]);
-#endif
+    EXPECT_EQ(PointsOf(Graph(window, "positionPlot"))[5].first, window.analysis().times()[5]);
     EXPECT_NE(window.analysis().times()[5], trace.pointTimes[5]);
 }
 
-#if RUNVELA_PLOTS
-TEST(AnalysisWindow, ExportWritesAValidPngAndSvg) {
+// What each plot draws is the analysis: its points, its fit, the residuals and the speeds' errors.
+TEST(AnalysisWindow, ThePlotsDrawTheAnalysis) {
+    AnalysisWindow window('.');
+    window.showRun(SimulatedRun(30), 0.025);
+    const runvela::MotionAnalysis& a = window.analysis();
+    const runvela::AnalysisPlots expected = runvela::PlotsOf(a, TimeSource::Edges);
+
+    std::vector<std::pair<double, double>> positions, speeds;
+    for (std::size_t n = 0; n < a.times().size(); ++n)
+        positions.emplace_back(a.times()[n], a.position(n));
+    for (std::size_t n = 0; n < a.speeds().size(); ++n)
+        speeds.emplace_back(a.speedTimes()[n], a.speeds()[n]);
+    EXPECT_EQ(PointsOf(Graph(window, "positionPlot")), positions);
+    EXPECT_EQ(PointsOf(Graph(window, "speedPlot")), speeds);
+
+    const std::vector<std::pair<double, double>> line = PointsOf(Graph(window, "speedPlot", "fit"));
+    ASSERT_EQ(line.size(), 2u);
+    const runvela::MotionFit fit = a.speedLine();
+    EXPECT_DOUBLE_EQ(line[1].second, fit.initialSpeed + fit.acceleration * line[1].first);
+    EXPECT_EQ(Graph(window, "positionPlot", "fit")->dataCount(), 65);
+
+    const auto residuals = PointsOf(Graph(window, "speedPlot", "residuals"));
+    ASSERT_EQ(residuals.size(), speeds.size());
+    for (std::size_t n = 0; n < residuals.size(); ++n)
+        EXPECT_DOUBLE_EQ(residuals[n].second, expected.speed.residual[n]);
+
+    auto* bars = window.plot(AnalysisWindow::Plot::Speed)->errorBars();
+    ASSERT_EQ(bars->dataCount(), static_cast<int>(speeds.size()));
+    EXPECT_DOUBLE_EQ(bars->data()->at(3).errorPlus, expected.speed.error[3]);
+    EXPECT_EQ(window.plot(AnalysisWindow::Plot::Position)->errorBars()->dataCount(), 0);
+}
+
+// Past 4000 points the plots draw every 2nd, 4th, … and say so; the fits use all.
+TEST(AnalysisWindow, ALongRunIsThinnedOnlyForDrawing) {
+    AnalysisWindow window('.');
+    window.showRun(SimulatedRun(9000), 0.025);
+    EXPECT_EQ(window.analysis().times().size(), 9000u);
+    EXPECT_EQ(Graph(window, "positionPlot")->dataCount(), 2250);
+    EXPECT_EQ(PointsOf(Graph(window, "positionPlot"))[2].first, window.analysis().times()[8]);
+    EXPECT_TRUE(Results(window).contains(QStringLiteral("9000 points from")))
+        << Results(window).toStdString();
+    EXPECT_TRUE(Results(window).contains(QStringLiteral("1 point in 4 drawn")));
+}
+
+// The wheel zooms and the view stays while the data grows; "Reset view" shows everything again.
+TEST(AnalysisWindow, ZoomStaysUntilResetView) {
+    const RunTrace whole = SimulatedRun(40);
+    AnalysisWindow window(',');
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.followRun(whole, 0.025);
+    AnalysisPlot* plot = window.plot(AnalysisWindow::Plot::Position);
+    const QCPRange before = plot->xAxis->range();
+
+    const QPointF centre = plot->axisRect()->rect().center();
+    QWheelEvent wheel(centre, plot->mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    const QCPRange zoomed = plot->xAxis->range();
+    EXPECT_LT(zoomed.size(), before.size() * 0.9);
+    EXPECT_TRUE(plot->userView());
+    // The residuals' time axis goes with it.
+    EXPECT_EQ(plot->residualRect()->axis(QCPAxis::atBottom)->range(), zoomed);
+
+    window.refresh();
+    EXPECT_EQ(plot->xAxis->range(), zoomed) << "new data leaves the user's view alone";
+
+    window.findChild<QPushButton*>(QStringLiteral("resetViewButton"))->click();
+    EXPECT_FALSE(plot->userView());
+    EXPECT_EQ(plot->xAxis->range(), before);
+}
+
+TEST(AnalysisWindow, ExportWritesPngAtAChosenSizeAndAVectorPdf) {
     AnalysisWindow window(',');
     window.showRun(SimulatedRun(12), 0.025);
     window.show();
@@ -132,41 +207,54 @@ TEST(AnalysisWindow, ExportWritesAValidPngAndSvg) {
     ASSERT_TRUE(dir.isValid());
 
     const QString png = dir.filePath(QStringLiteral("x-t.png"));
-    ASSERT_TRUE(window.exportPlot(AnalysisWindow::Plot::Position, png));
+    ASSERT_TRUE(window.exportPlot(AnalysisWindow::Plot::Position, png, QSize(1200, 800)));
     QImage image;
     ASSERT_TRUE(image.load(png, "PNG"));
-    EXPECT_GT(image.width(), 100);
+    EXPECT_EQ(image.size(), QSize(1200, 800));
 
-    const QString svg = dir.filePath(QStringLiteral("v-t.svg"));
-    ASSERT_TRUE(window.exportPlot(AnalysisWindow::Plot::Speed, svg));
-    QSvgRenderer renderer(svg);
-    EXPECT_TRUE(renderer.isValid());
-    EXPECT_GT(renderer.defaultSize().width(), 100);
-    // Drawn in shapes, markers included: nothing in it is a bitmap.
-    QFile file(svg);
+    const QString pdf = dir.filePath(QStringLiteral("v-t.pdf"));
+    ASSERT_TRUE(window.exportPlot(AnalysisWindow::Plot::Speed, pdf));
+    QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(file.readAll().contains("<image"));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    // Drawn in shapes, markers included: no bitmap in it.
+    EXPECT_FALSE(bytes.contains("/Subtype /Image"));
 
     // Any other kind of file is refused and nothing is written.
-    const QString other = dir.filePath(QStringLiteral("v-t.bmp"));
+    const QString other = dir.filePath(QStringLiteral("v-t.svg"));
     EXPECT_FALSE(window.exportPlot(AnalysisWindow::Plot::Speed, other));
     EXPECT_FALSE(QFile::exists(other));
 }
-#else
-TEST(AnalysisWindow, WithoutPlotsThereIsNothingToExport) {
+
+TEST(AnalysisWindow, PrintAndPdfWaitForTheRunsTable) {
     AnalysisWindow window(',');
-    window.showRun(SimulatedRun(12), 0.025);
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString png = dir.filePath(QStringLiteral("x-t.png"));
-    EXPECT_FALSE(window.exportPlot(AnalysisWindow::Plot::Position, png));
-    EXPECT_FALSE(QFile::exists(png));
-    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("exportPositionButton")), nullptr);
-    auto* note = window.findChild<QLabel*>(QStringLiteral("noPlots"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(note->text().contains(QStringLiteral("no plots")));
+    auto* print = window.findChild<QPushButton*>(QStringLiteral("printButton"));
+    auto* pdf = window.findChild<QPushButton*>(QStringLiteral("savePdfButton"));
+    ASSERT_NE(print, nullptr);
+    ASSERT_NE(pdf, nullptr);
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_FALSE(pdf->isEnabled());
+    window.setPaperRun([] { return runvela::testing::PaperRun(5); });
+    EXPECT_TRUE(print->isEnabled());
+    EXPECT_TRUE(pdf->isEnabled());
 }
-#endif
+
+// Every count the window shows is singular for one.
+TEST(AnalysisWindow, CountsAreSingularForOne) {
+    AnalysisWindow window('.');
+    window.showRun(TraceOf({0.5}), 0.1);
+    EXPECT_TRUE(Results(window).startsWith(QStringLiteral("1 point from")))
+        << Results(window).toStdString();
+    // Two points in one tick: one interval of no length in the tick times.
+    window.setSource(TimeSource::Ticks);
+    window.showRun(TraceOf({0.5, 0.505, 0.51, 0.6}), 0.1);
+    EXPECT_TRUE(Results(window).contains(QStringLiteral("; 1 interval of no length")))
+        << Results(window).toStdString();
+    window.showRun(TraceOf({0.5, 0.503, 0.506, 0.509, 0.6}), 0.1);
+    EXPECT_TRUE(Results(window).contains(QStringLiteral("; 2 intervals of no length")))
+        << Results(window).toStdString();
+}
 
 TEST(AnalysisWindow, CopyPutsTheColumnsOnTheClipboard) {
     AnalysisWindow window(',');
@@ -211,9 +299,7 @@ TEST(AnalysisWindow, FollowsALiveRunUntilItEnds) {
     // The plots and the results catch up on their next redraw.
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return Results(window).startsWith(QStringLiteral("20 points")); }));
-#if RUNVELA_PLOTS
-    EXPECT_EQ(Data(window, "positionChart")->count(), 20);
-#endif
+    EXPECT_EQ(Graph(window, "positionPlot")->dataCount(), 20);
     EXPECT_TRUE(Results(window).contains(QStringLiteral("following the run")));
 
     window.runEnded();
@@ -224,9 +310,7 @@ TEST(AnalysisWindow, FollowsALiveRunUntilItEnds) {
     window.follow(live);
     QTest::qWait(150);
     EXPECT_EQ(window.analysis().times().size(), 20u);
-#if RUNVELA_PLOTS
-    EXPECT_EQ(Data(window, "positionChart")->count(), 20);
-#endif
+    EXPECT_EQ(Graph(window, "positionPlot")->dataCount(), 20);
 
     // The tick source was followed all along too.
     window.setSource(TimeSource::Ticks);

@@ -237,3 +237,15 @@ TEST(ReadNumberTest, ReadsVeryLongDigitStrings) {
 
 } // namespace
 } // namespace runvela
+
+namespace {
+
+TEST(CountedTest, OneIsSingularEveryOtherCountPlural) {
+    const std::vector<std::pair<std::size_t, std::string>> cases = {
+        {0, "0 points"}, {1, "1 point"}, {2, "2 points"}, {11, "11 points"}, {21, "21 points"}};
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(runvela::Counted(count, "point", "points"), text);
+    EXPECT_EQ(runvela::Counted(1, "interval", "intervals"), "1 interval");
+}
+
+} // namespace
