@@ -3,6 +3,7 @@
 
 #include "AnalysisPlot.h"
 #include "RunPaper.h"
+#include "WindowKeys.h"
 #include "quantity_text.h"
 #include "results_export.h"
 #include "run.h"
@@ -71,9 +72,16 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
     copy->setObjectName(QStringLiteral("copyButton"));
     connect(copy, &QPushButton::clicked, this, &AnalysisWindow::copyColumns);
     auto* controls = new QHBoxLayout;
-    controls->addWidget(new QLabel(QStringLiteral("Times from:"), this));
+    // A screen reader names a box by the label tied to it: on Linux a box's own name is its value.
+    auto* timesFrom = new QLabel(QStringLiteral("Times from:"), this);
+    timesFrom->setBuddy(sourceBox_);
+    sourceBox_->setAccessibleName(QStringLiteral("Times from"));
+    auto* pointsLabel = new QLabel(QStringLiteral("Points:"), this);
+    pointsLabel->setBuddy(pointsBox_);
+    pointsBox_->setAccessibleName(QStringLiteral("Points"));
+    controls->addWidget(timesFrom);
     controls->addWidget(sourceBox_);
-    controls->addWidget(new QLabel(QStringLiteral("Points:"), this));
+    controls->addWidget(pointsLabel);
     controls->addWidget(pointsBox_);
     controls->addStretch();
     controls->addWidget(copy);
@@ -111,6 +119,7 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
     savePdf_ = button(QStringLiteral("Save as PDF…"), "savePdfButton", [this] { saveRunPdf(); });
     plotButtons->addWidget(print_);
     plotButtons->addWidget(savePdf_);
+    runvela::AddCloseButtonAndKeys(this, plotButtons);
     auto* printKey = new QShortcut(QKeySequence::Print, this);
     connect(printKey, &QShortcut::activated, this, [this] {
         if (print_->isEnabled())
@@ -135,6 +144,13 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
 AnalysisPlot* AnalysisWindow::makePlot(AnalysisPlot::Quantity quantity, const char* name) {
     auto* plot = new AnalysisPlot(quantity, decimalSeparator_, this);
     plot->setObjectName(QString::fromLatin1(name));
+    const bool position = quantity == AnalysisPlot::Quantity::Position;
+    plot->setAccessibleName(position ? QStringLiteral("Position plot")
+                                     : QStringLiteral("Speed plot"));
+    plot->setAccessibleDescription(
+        position ? QStringLiteral("x (m) against t (s): the points, their fit and its residuals")
+                 : QStringLiteral("v (m/s) against t (s): the speeds, their fit and its residuals"));
+    plot->setFocusPolicy(Qt::NoFocus);
     return plot;
 }
 
@@ -306,6 +322,9 @@ QString AnalysisWindow::resultText() const {
                     .arg(counted(a.zeroIntervals(), "interval", "intervals"));
     if (live_)
         head += QStringLiteral("   (following the run)");
+    if (const int late = trace().ticksReadNow; late > 0)
+        head += QLatin1Char('\n') +
+                QString::fromStdString(runvela::TicksReadNowText(late));
     if (const std::int64_t missed = trace().missedChanges; missed > 0)
         head += QLatin1Char('\n') +
                 QString::fromStdString(runvela::MissedChangesAnalysed(missed, decimalSeparator_));

@@ -7,6 +7,7 @@
 #include "EarlierRunsWindow.h"
 #include "FixedCells.h"
 #include "ResultsModel.h"
+#include "RunPaper.h"
 #include "WindowKeys.h"
 #include "controls.h"
 #include "message_text.h"
@@ -246,10 +247,22 @@ void TMainForm::buildGridMenu() {
     auto* analyse = new QAction(QStringLiteral("Analyse run…"), StringGrid1);
     analyse->setObjectName(QStringLiteral("AnalyseRunAction"));
     connect(analyse, &QAction::triggered, this, &TMainForm::showAnalysis);
+    auto* print = new QAction(QStringLiteral("Print…"), StringGrid1);
+    print->setObjectName(QStringLiteral("PrintRunAction"));
+    print->setShortcut(QKeySequence::Print);
+    print->setShortcutContext(Qt::WindowShortcut);
+    connect(print, &QAction::triggered, this,
+            [this] { PrintRunDialog(this, paperRun(), decimalSeparator_); });
+    auto* savePdf = new QAction(QStringLiteral("Save as PDF…"), StringGrid1);
+    savePdf->setObjectName(QStringLiteral("SaveRunPdfAction"));
+    connect(savePdf, &QAction::triggered, this,
+            [this] { SaveRunPdfDialog(this, paperRun(), decimalSeparator_); });
 
     StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     StringGrid1->addAction(gridExport_->copyTableAction());
     StringGrid1->addAction(gridExport_->saveAction());
+    StringGrid1->addAction(print);
+    StringGrid1->addAction(savePdf);
     StringGrid1->addAction(earlierRuns);
     StringGrid1->addAction(analyse);
     StringGrid1->addAction(stopRunAction_);
@@ -312,6 +325,7 @@ void TMainForm::keepAnalysedRun() {
         window->runEnded();
     }
     window->setRunName(QString::fromStdString(runvela::RunName(currentRun_, false)));
+    window->setPaperRun([run = paperRun()] { return run; });
     window->setAttribute(Qt::WA_DeleteOnClose);
 }
 

@@ -346,6 +346,13 @@ std::string MissedChangesText(std::int64_t count, char decimalSeparator) {
            "; \"Analyse run…\" uses every one.";
 }
 
+std::string TicksReadNowText(int count) {
+    return std::to_string(count) + (count == 1 ? " tick" : " ticks") +
+           " read the line as it was when " + (count == 1 ? "it" : "they") +
+           " ran, not when " + (count == 1 ? "it" : "they") +
+           " fell due: the table's times there are less exact.";
+}
+
 std::string MissedChangesAnalysed(std::int64_t count, char decimalSeparator) {
     return ChangesTooShort(count, decimalSeparator) + ": the table has no point for " +
            (count == 1 ? "it" : "them") + ", the gate's edge times have every one.";

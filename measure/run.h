@@ -48,5 +48,8 @@ void StopCommand(RunContext& context);
 std::string MissedChangesText(std::int64_t count, char decimalSeparator);
 // The same for the analysis window, which uses them all.
 std::string MissedChangesAnalysed(std::int64_t count, char decimalSeparator);
+// For the analysis window: ticks that read the line as it was when they ran, because the driver
+// no longer held the instant they fell due.
+std::string TicksReadNowText(int count);
 
 } // namespace runvela

@@ -232,7 +232,8 @@ TEST(Accessibility, ShiftF10OpensTheTablesMenuWithEachItemsShortcut) {
         MenuOpenedBy([&] { QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier); });
     EXPECT_EQ(items,
               (QStringList{QStringLiteral("Copy table|Ctrl+C"),
-                           QStringLiteral("Save as CSV…|Ctrl+S"), QStringLiteral("Earlier runs…|"),
+                           QStringLiteral("Save as CSV…|Ctrl+S"), QStringLiteral("Print…|Ctrl+P"),
+                           QStringLiteral("Save as PDF…|"), QStringLiteral("Earlier runs…|"),
                            QStringLiteral("Analyse run…|"), QStringLiteral("Stop run|Esc")}));
 }
 
@@ -295,7 +296,7 @@ TEST(Accessibility, EarlierRunsNamesItsListsAndClosesFromTheKeyboard) {
 
 // Needs the window's names: a label "Times from:" tied to the source box, the plots named
 // "Position plot" and "Speed plot", and runvela::AddCloseButtonAndKeys.
-TEST(Accessibility, DISABLED_AnalysisWindowNamesItsSourceBoxAndPlotsAndClosesFromTheKeyboard) {
+TEST(Accessibility, AnalysisWindowNamesItsSourceBoxAndPlotsAndClosesFromTheKeyboard) {
     AnalysisWindow window(',');
     ShowActive(&window);
     QAccessibleInterface* source =

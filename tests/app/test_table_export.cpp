@@ -106,15 +106,17 @@ const QString wholeTable =
                    "2\t0,0310\t0,0310\t-\t-\t-\t-\t-\t-\n"
                    "3\t0,0620\t0,0310\t0,0000\t3,2258\t0,0000\t0,0645\t0,1041\t0,0000\n");
 
-TEST_F(Window, ContextMenuOffersCopySaveEarlierRunsAnalysisAndStopInThisOrder) {
+TEST_F(Window, ContextMenuOffersCopySavePaperEarlierRunsAnalysisAndStopInThisOrder) {
     EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList items;
     for (QAction* item : grid()->actions())
         items << item->text();
     EXPECT_EQ(items, (QStringList{QStringLiteral("Copy table"), QStringLiteral("Save as CSV…"),
+                                  QStringLiteral("Print…"), QStringLiteral("Save as PDF…"),
                                   QStringLiteral("Earlier runs…"), QStringLiteral("Analyse run…"),
                                   QStringLiteral("Stop run")}));
     EXPECT_EQ(action("SaveAsCsv")->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(action("PrintRunAction")->shortcut(), QKeySequence(QKeySequence::Print));
 }
 
 TEST_F(Window, CtrlCCopiesTheSelectionWithNamesAndLabelsOfWholeColumnsAndRows) {

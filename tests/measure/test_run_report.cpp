@@ -47,7 +47,13 @@ TEST(RunReport, AShortRunFitsOnePageWithEverything) {
                   " m/s²   v₀ = " +
                   runvela::FormatWithError(line.initialSpeed, line.initialSpeedError, ',') +
                   " m/s");
-    EXPECT_TRUE(Contains(page.details[3], "Parabola through x(t):   a = 0,2")) << page.details[3];
+    const runvela::MotionFit parabola = report.analysis.positionParabola();
+    EXPECT_NEAR(parabola.acceleration, 0.2, 1e-6);
+    EXPECT_TRUE(Contains(page.details[3],
+                         "Parabola through x(t):   a = " +
+                             runvela::FormatWithError(parabola.acceleration,
+                                                      parabola.accelerationError, ',')))
+        << page.details[3];
     EXPECT_TRUE(page.plots);
     EXPECT_EQ(page.firstRow, 0u);
     EXPECT_EQ(page.rows, 10u);
