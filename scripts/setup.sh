@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev libgl-dev libserialport-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   fonts-dejavu-core fonts-dejavu-extra xvfb xauth python3
   clang dpkg-dev file man-db desktop-file-utils appstream
   g++-mingw-w64-x86-64-posix googletest wine wine64
