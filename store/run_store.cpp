@@ -279,7 +279,17 @@ struct RunStore::Writer {
     // The writer thread's own.
     std::unordered_map<RunToken, std::int64_t> runIds;
     std::unordered_map<RunToken, std::int64_t> changeCounts;
+    std::unordered_map<std::int64_t, std::int64_t> newPoints; // run id → points in this batch
+    std::optional<Statement> insertPoint;
+    std::optional<Statement> insertChange;
+    std::optional<Statement> countPoints;
     std::thread thread;
+
+    Statement& cached(std::optional<Statement>& statement, std::string_view sql) {
+        if (!statement)
+            statement.emplace(writer.prepare(sql));
+        return *statement;
+    }
 
     void enqueue(Command command) {
         if (failed.load(std::memory_order_relaxed))
@@ -299,8 +309,12 @@ struct RunStore::Writer {
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [&] { return stopping || !queue.empty(); });
-            if (queue.empty())
+            if (queue.empty()) {
+                insertPoint.reset();
+                insertChange.reset();
+                countPoints.reset();
                 return;
+            }
             // What comes within the interval goes into the same transaction.
             wake.wait_until(lock, firstQueued + interval, [&] { return stopping || flushing; });
             batch.swap(queue);
@@ -327,8 +341,13 @@ struct RunStore::Writer {
     std::string writeBatch(const std::vector<Command>& batch) {
         try {
             sql::Transaction transaction(writer);
+            newPoints.clear();
             for (const Command& command : batch)
                 std::visit([this](const auto& c) { write(c); }, command);
+            Statement& count =
+                cached(countPoints, "UPDATE runs SET point_count = point_count + ? WHERE id = ?");
+            for (const auto& [id, added] : newPoints)
+                count.bind(1, added).bind(2, id).run();
             transaction.commit();
             return {};
         } catch (const SqliteError& error) {
@@ -381,23 +400,21 @@ struct RunStore::Writer {
 
     void write(const Points& c) {
         const std::int64_t id = runIds.at(c.token);
-        Statement insert = writer.prepare(
-            "INSERT INTO points (run_id, number, tick_time, cells) VALUES (?,?,?,?)");
+        Statement& insert = cached(insertPoint, "INSERT INTO points (run_id, number, tick_time, "
+                                                "cells) VALUES (?,?,?,?)");
         for (const StoredPoint& point : c.points) {
             insert.bind(1, id).bind(2, point.number).bind(3, point.tickTime);
             insert.bind(4, Join(point.cells));
             insert.run();
         }
-        Statement count =
-            writer.prepare("UPDATE runs SET point_count = point_count + ? WHERE id = ?");
-        count.bind(1, static_cast<std::int64_t>(c.points.size())).bind(2, id).run();
+        newPoints[id] += static_cast<std::int64_t>(c.points.size());
     }
 
     void write(const Changes& c) {
         const std::int64_t id = runIds.at(c.token);
         std::int64_t& number = changeCounts[c.token];
-        Statement insert = writer.prepare(
-            "INSERT INTO changes (run_id, number, monotonic_ns, status) VALUES (?,?,?,?)");
+        Statement& insert = cached(insertChange, "INSERT INTO changes (run_id, number, "
+                                                 "monotonic_ns, status) VALUES (?,?,?,?)");
         for (const LineChange& change : c.changes)
             insert.bind(1, id)
                 .bind(2, ++number)
