@@ -13,6 +13,7 @@
 #include "sample_runs.h"
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -169,14 +170,20 @@ void ExportImport(const std::filesystem::path& folder) {
 }
 
 // Each run in a child that appends a point every millisecond, each point's time its moment on the
-// monotonic clock, killed at a random moment; the loss is the time between the last point kept
-// and the kill.
+// monotonic clock, killed at a random moment. The loss is the time between the last point kept and
+// the last point appended before the kill (which the child leaves in memory shared with us); on a
+// busy machine the child may append nothing for a while, so the time to the kill itself is given
+// too.
 void Crashes(const std::filesystem::path& folder, int runs) {
     const auto file = folder / "crash.sqlite";
     std::mt19937 random(21);
     std::uniform_int_distribution<int> lifetimeMs(20, 400);
     std::vector<std::int64_t> killedAt;
+    std::vector<std::int64_t> lastAppended;
+    auto* shared = static_cast<std::int64_t*>(::mmap(
+        nullptr, sizeof(std::int64_t), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     for (int r = 0; r < runs; ++r) {
+        *shared = 0;
         int ready[2];
         if (::pipe(ready) != 0)
             return;
@@ -191,8 +198,10 @@ void Crashes(const std::filesystem::path& folder, int runs) {
                 _exit(2);
             for (int n = 1;; ++n) {
                 StoredPoint point = SamplePoint(n);
-                point.tickTime = static_cast<double>(MonotonicNs() - b.startNs) / 1e9;
+                const std::int64_t now = MonotonicNs();
+                point.tickTime = static_cast<double>(now - b.startNs) / 1e9;
                 store->appendPoints(run, {point});
+                __atomic_store_n(shared, now, __ATOMIC_SEQ_CST);
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         }
@@ -205,11 +214,13 @@ void Crashes(const std::filesystem::path& folder, int runs) {
         killedAt.push_back(MonotonicNs());
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+        lastAppended.push_back(__atomic_load_n(shared, __ATOMIC_SEQ_CST));
     }
     auto store = Open(file);
     const std::vector<RunSummary> listed = store->list(0, runs + 10);
     double largest = 0;
     double total = 0;
+    double largestToKill = 0;
     int interrupted = 0;
     int madeUp = 0;
     for (const RunSummary& summary : listed) {
@@ -223,15 +234,19 @@ void Crashes(const std::filesystem::path& folder, int runs) {
                           : 0;
         const double lastNs = static_cast<double>(run.beginning.startNs) +
                               (run.points.empty() ? 0.0 : run.points.back().tickTime * 1e9);
+        const auto at = static_cast<std::size_t>(r);
+        // A run killed before its first point was appended lost nothing.
         const double lossMs =
-            (static_cast<double>(killedAt[static_cast<std::size_t>(r)]) - lastNs) / 1e6;
+            lastAppended[at] == 0 ? 0.0 : (static_cast<double>(lastAppended[at]) - lastNs) / 1e6;
+        largestToKill = std::max(largestToKill, (static_cast<double>(killedAt[at]) - lastNs) / 1e6);
         largest = std::max(largest, lossMs);
         total += lossMs;
     }
     std::printf("%d runs killed at random: %zu listed, %d interrupted, %d points made up; loss "
-                "largest %.1f ms, mean %.1f ms (goal <= 100 ms)\n",
+                "largest %.1f ms, mean %.1f ms (goal <= 100 ms); last kept point to the kill "
+                "at most %.1f ms\n",
                 runs, listed.size(), interrupted, madeUp, largest,
-                listed.empty() ? 0.0 : total / static_cast<double>(listed.size()));
+                listed.empty() ? 0.0 : total / static_cast<double>(listed.size()), largestToKill);
 }
 
 void Size(const std::filesystem::path& folder) {
