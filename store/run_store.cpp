@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <system_error>
@@ -208,6 +209,26 @@ std::string DateForFileName() {
     std::array<char, 32> text{};
     std::strftime(text.data(), text.size(), "%Y%m%d-%H%M%S", &local);
     return text.data();
+}
+
+// Whether the file is shorter than its SQLite header says it is: cut off by a full disk or an
+// unfinished copy. Cheap, unlike an integrity check of the whole store at every start.
+bool Truncated(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::array<unsigned char, 100> header{};
+    if (!in.read(reinterpret_cast<char*>(header.data()), header.size()))
+        return false; // empty, or too short to be a database: SQLite says which
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+               std::uint32_t{header[at + 2]} << 8 | std::uint32_t{header[at + 3]};
+    };
+    if (std::memcmp(header.data(), "SQLite format 3", 16) != 0 || word(24) != word(92))
+        return false; // the page count in the header is not valid: SQLite does not use it
+    const std::uint32_t pageSize = std::uint32_t{header[16]} << 8 | header[17];
+    const std::uintmax_t claimed = std::uintmax_t{word(28)} * (pageSize == 1 ? 65536u : pageSize);
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    return !error && size < claimed;
 }
 
 // Renames a damaged store and its journal out of the way; returns the new name.
@@ -458,6 +479,8 @@ RunStore::RunStore(std::filesystem::path file, Options options)
     Writer& w = *writer_;
     w.file = file_;
     w.interval = options.batchInterval;
+    if (Truncated(file_))
+        throw SqliteError(SQLITE_CORRUPT, 0, "shorter than its header says");
     w.reader = Database(file_, Database::Mode::ReadWriteCreate);
     Configure(w.reader, options.busyTimeout);
     // A file of someone else's at our place is not written into.
@@ -506,16 +529,24 @@ RunStore::Opening RunStore::open(const std::filesystem::path& file, Options opti
     const auto tryOpen = [&]() -> std::unique_ptr<RunStore> {
         return std::unique_ptr<RunStore>(new RunStore(file, options));
     };
+    // A damaged store shows at once (not a database) or when the runs are first read.
+    const auto movedAside = [&](const std::string& why) -> Opening {
+        const std::filesystem::path aside = MoveAside(file);
+        return {tryOpen(), "The run store " + file.string() + " was damaged (" + why +
+                               "). It was kept as " + aside.string() +
+                               " and a new store was begun."};
+    };
     try {
         try {
             return {tryOpen(), {}};
         } catch (const SqliteError& damage) {
             if (!Damaged(damage))
                 throw;
-            const std::filesystem::path aside = MoveAside(file);
-            return {tryOpen(), "The run store " + file.string() + " was damaged (" + Why(damage) +
-                                   "). It was kept as " + aside.string() +
-                                   " and a new store was begun."};
+            return movedAside(Why(damage));
+        } catch (const StoreError& damage) {
+            if (!damage.damaged())
+                throw;
+            return movedAside(Why(SqliteError(SQLITE_CORRUPT, 0, damage.what())));
         }
     } catch (const SqliteError& failure) {
         return {nullptr, notKept + file.string() + ": " + Why(failure) + "."};
@@ -579,7 +610,7 @@ template <class Action> auto Guarded(const std::filesystem::path& file, Action a
     try {
         return action();
     } catch (const SqliteError& error) {
-        throw StoreError(file.string() + ": " + Why(error));
+        throw StoreError(file.string() + ": " + Why(error), Damaged(error));
     }
 }
 

@@ -96,7 +96,13 @@ struct StoredRun {
 
 class StoreError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit StoreError(const std::string& message, bool damaged = false)
+        : std::runtime_error(message), damaged_(damaged) {}
+    // The store's file is damaged (truncated or overwritten).
+    bool damaged() const { return damaged_; }
+
+private:
+    bool damaged_;
 };
 
 struct ImportResult {

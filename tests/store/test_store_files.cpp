@@ -261,23 +261,41 @@ TEST(RunFiles, AnExportThatCannotBeWrittenSaysWhereAndLeavesNothing) {
 }
 
 TEST(RunFiles, ADamagedStoreIsMovedAsideAndANewOneBegun) {
-    TempFolder folder;
-    const auto file = folder / "runs.sqlite";
-    const std::string garbage(8192, 'x');
-    WriteFile(file, garbage);
-    RunStore::Opening opening = RunStore::open(file);
-    ASSERT_NE(opening.store, nullptr);
-    EXPECT_NE(opening.message.find("was damaged"), std::string::npos) << opening.message;
-    std::vector<std::filesystem::path> aside;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
-        if (entry.path().filename().string().rfind("runs.sqlite.corrupt-", 0) == 0)
-            aside.push_back(entry.path());
-    ASSERT_EQ(aside.size(), 1u);
-    EXPECT_EQ(Contents(aside[0]), garbage) << "kept as it was";
-    EXPECT_NE(opening.message.find(aside[0].string()), std::string::npos) << opening.message;
-    WriteRun(*opening.store, "fresh", 1, 3);
-    opening.store->flush();
-    EXPECT_EQ(opening.store->count(), 1);
+    const struct {
+        std::string name;
+        std::function<void(const std::filesystem::path&)> damage;
+    } cases[] = {
+        {"overwritten", [](const auto& file) { WriteFile(file, std::string(8192, 'x')); }},
+        {"truncated",
+         [](const auto& file) {
+             {
+                 auto store = OpenOrFail(file);
+                 testing::WriteRuns(*store, "cut", 3, 1, 2000);
+             }
+             const std::string whole = Contents(file);
+             WriteFile(file, whole.substr(0, whole.size() / 2));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto file = folder / "runs.sqlite";
+        c.damage(file);
+        const std::string damaged = Contents(file);
+        RunStore::Opening opening = RunStore::open(file);
+        ASSERT_NE(opening.store, nullptr);
+        EXPECT_NE(opening.message.find("was damaged"), std::string::npos) << opening.message;
+        std::vector<std::filesystem::path> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (entry.path().filename().string().rfind("runs.sqlite.corrupt-", 0) == 0)
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(Contents(aside[0]), damaged) << "kept as it was";
+        EXPECT_NE(opening.message.find(aside[0].string()), std::string::npos) << opening.message;
+        WriteRun(*opening.store, "fresh", 1, 3);
+        opening.store->flush();
+        EXPECT_EQ(opening.store->count(), 1);
+    }
 }
 
 TEST(RunFiles, AStoreOfANewerRunvelaIsLeftAlone) {
