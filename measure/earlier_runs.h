@@ -20,6 +20,8 @@ struct CalendarTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+
+    bool operator==(const CalendarTime&) const = default;
 };
 
 // "2026-12-16 14:03:27"

@@ -8,7 +8,7 @@ set -euo pipefail
 # Building and running the program.
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libqcustomplot-dev qt6-svg-dev libgl-dev libserialport-dev
+  qt6-base-dev libqcustomplot-dev qt6-svg-dev libgl-dev libserialport-dev libsqlite3-dev
   qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
 )
 packaging=(dpkg-dev file)

@@ -17,7 +17,8 @@ for preset in default sanitize; do
   ctest --preset "$preset"
 done
 
-# The driver's capture thread under ThreadSanitizer (the preset builds the driver's tests only).
+# The driver's capture thread and the store's writer thread under ThreadSanitizer (the preset builds
+# their tests only).
 echo "== tsan"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// Which processes writing a store are alive. Each writer holds a lock on one byte ("slot") of the
+// file beside the store; the system drops it when the process ends in any way, kill -9 included.
+// A run begun under a slot that is no longer held was interrupted.
+
+#include <filesystem>
+
+namespace runvela {
+
+class LiveLock {
+public:
+    // Opens (creates) the lock file and takes the first free slot. Throws std::system_error.
+    explicit LiveLock(const std::filesystem::path& file);
+    ~LiveLock();
+    LiveLock(const LiveLock&) = delete;
+    LiveLock& operator=(const LiveLock&) = delete;
+
+    int slot() const { return slot_; }
+    // Whether another open of the lock file (this process's or another's) holds `slot`.
+    bool heldElsewhere(int slot) const;
+
+    static constexpr int slots = 4096;
+
+private:
+    int fd_ = -1;
+    int slot_ = -1;
+};
+
+} // namespace runvela

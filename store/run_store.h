@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The run store: every run, as it is measured, in one SQLite file per user (WAL journal).
+//
+// Threads: begin(), appendPoints(), appendChanges(), end() and takeFailure() may be called from
+// any one thread (the tick's) and never wait on the disk: a writer thread commits what they queue
+// at least every `Options::batchInterval`. Every other member reads or edits the store at once
+// and must be called from one thread (the window's). Two processes may write one store at once.
+//
+// Errors: open() never throws; it says why a store cannot be used. Reading and editing throw
+// StoreError with a message for the user. A write that fails on the writer thread (disk full, the
+// file gone read-only) stops the keeping of runs for this session; takeFailure() says why, once.
+
+#include "earlier_runs.h"
+#include "run_trace.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace runvela {
+
+// How a run ended, as the list shows it. A run that ended by its last point, by Stop or by a lost
+// adapter keeps the status panel's text ("End", "Stopped", "DEV0 lost").
+namespace ending {
+inline constexpr char replaced[] = "Replaced by Start";
+inline constexpr char interrupted[] = "Interrupted";
+inline constexpr char running[] = "Running"; // being measured now, here or by another Runvela
+} // namespace ending
+
+// The parameters of a run as the user typed them and as Start read them.
+struct RunParameters {
+    std::string pointsTyped;
+    std::string distanceTyped;
+    std::string massTyped;
+    std::string speedTyped;
+    int points = 0;            // requested
+    double distance = 0.0;     // m
+    double mass = 0.0;         // kg
+    double initialSpeed = 0.0; // m/s
+    char decimalSeparator = '.';
+
+    bool operator==(const RunParameters&) const = default;
+};
+
+// All that is known of a run when Start begins it.
+struct RunBeginning {
+    std::string uuid;              // empty: the store makes one
+    std::int64_t startedUtcMs = 0; // ms since 1970-01-01 UTC
+    CalendarTime startedLocal;     // the user's clock at the same moment
+    std::int64_t startNs = 0;      // the trace's monotonic start
+    RunParameters parameters;
+    std::vector<std::string> adapters; // each adapter used: its entry or device path
+    std::string programVersion;
+    std::string label;
+    // The table as Start built it: row 0, the row count and column 0 of rows 1 and on.
+    std::vector<std::string> header;
+    int tableRows = 0;
+    std::vector<std::string> rowLabels;
+
+    bool operator==(const RunBeginning&) const = default;
+};
+
+struct StoredPoint {
+    int number = 0;                 // the table's row, 1 and on
+    double tickTime = 0.0;          // the table's Time, s
+    std::vector<std::string> cells; // columns 1 and on of its row, as shown
+
+    bool operator==(const StoredPoint&) const = default;
+};
+
+// One line of the list of kept runs.
+struct RunSummary {
+    std::int64_t id = 0;
+    std::string uuid;
+    std::string label;
+    std::int64_t startedUtcMs = 0;
+    CalendarTime startedLocal;
+    int points = 0; // recorded
+    int pointsRequested = 0;
+    std::string ending; // see namespace ending
+    std::optional<std::int64_t> deletedUtcMs;
+};
+
+struct StoredRun {
+    RunSummary summary;
+    RunBeginning beginning;
+    std::vector<StoredPoint> points;
+    std::vector<LineChange> changes;
+};
+
+class StoreError : public std::runtime_error {
+public:
+    explicit StoreError(const std::string& message, bool damaged = false)
+        : std::runtime_error(message), damaged_(damaged) {}
+    // The store's file is damaged (truncated or overwritten).
+    bool damaged() const { return damaged_; }
+
+private:
+    bool damaged_;
+};
+
+struct ImportResult {
+    int imported = 0;
+    int alreadyKept = 0; // runs whose UUID the store held already
+};
+
+class RunStore {
+public:
+    struct Options {
+        std::chrono::milliseconds batchInterval{50};
+        std::chrono::milliseconds busyTimeout{5000}; // waiting for another Runvela's commit
+    };
+
+    struct Opening {
+        std::unique_ptr<RunStore> store; // null: runs are not kept this session
+        // Say once to the user when not empty: why runs are not kept, or what was done to
+        // a damaged store (moved aside, a new one begun) while the store itself works.
+        std::string message;
+    };
+
+    // Opens or creates the store at `file`, creating its folder, bringing an older schema up to
+    // date and listing runs of processes that died as interrupted. A damaged store is renamed to
+    // "<file>.corrupt-<date>" and a new one begun.
+    static Opening open(const std::filesystem::path& file, Options options);
+    static Opening open(const std::filesystem::path& file) { return open(file, Options{}); }
+
+    ~RunStore(); // commits what is queued
+    RunStore(const RunStore&) = delete;
+    RunStore& operator=(const RunStore&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+    // The store's bytes on disk, its journal included.
+    std::uintmax_t sizeOnDisk() const;
+
+    // ---- A run being measured (never waits on the disk) ----
+    using RunToken = std::uint64_t;
+    RunToken begin(RunBeginning beginning);
+    void appendPoints(RunToken run, std::vector<StoredPoint> points);
+    void appendChanges(RunToken run, std::vector<LineChange> changes);
+    void end(RunToken run, std::string how);
+    // Why writing stopped, once; empty afterwards and while all is well.
+    std::string takeFailure();
+    // Waits until all that was queued is committed (closing, tests, benchmarks).
+    void flush();
+
+    // ---- The list and its edits ----
+    enum class Shelf { Kept, RecentlyDeleted };
+    int count(Shelf shelf = Shelf::Kept);
+    // Newest first; `offset` runs skipped.
+    std::vector<RunSummary> list(int offset, int limit, Shelf shelf = Shelf::Kept);
+    // The whole run; nullopt when there is none with this id.
+    std::optional<StoredRun> load(std::int64_t id);
+    void rename(std::int64_t id, const std::string& label);
+    // Deleted runs wait in the recently deleted shelf until restored or purged.
+    void remove(const std::vector<std::int64_t>& ids);
+    void restore(const std::vector<std::int64_t>& ids);
+    // Deletes for good the runs deleted before `beforeUtcMs`; returns how many.
+    int purgeDeleted(std::int64_t beforeUtcMs);
+    // Lists as interrupted the runs whose Runvela is gone (open() does it once).
+    int markInterrupted();
+
+    // ---- Files to carry runs ----
+    // Writes the runs to `target` (a new SQLite file of the store's schema), replacing it only
+    // once it is complete. Throws StoreError naming the file.
+    void exportRuns(const std::vector<std::int64_t>& ids, const std::filesystem::path& target);
+    // Adds the runs of `source` that the store lacks. A file that is not a sound Runvela file is
+    // refused whole with a StoreError naming it and what is wrong; the store stays as it was.
+    ImportResult importRuns(const std::filesystem::path& source);
+
+private:
+    struct Writer;
+    RunStore(std::filesystem::path file, Options options);
+
+    std::filesystem::path file_;
+    Options options_;
+    std::unique_ptr<Writer> writer_;
+};
+
+// ms since 1970-01-01 UTC, now.
+std::int64_t UtcNowMs();
+
+} // namespace runvela

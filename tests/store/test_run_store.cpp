@@ -1,0 +1,236 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A run written as it is measured reads back as it was shown; the list and its edits.
+
+#include "run_recorder.h"
+#include "station.h"
+#include "store_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace runvela {
+namespace {
+
+using testing::OpenOrFail;
+using testing::TempFolder;
+using testing::WriteRun;
+
+// The window's side of a run: the station's table and trace, and the recorder called where the
+// window calls it.
+struct RecordedStation : testing::Station {
+    explicit RecordedStation(RunStore* store) : recorder(store) {}
+
+    void start(const std::string& points, const std::string& label) {
+        RunContext context = this->context();
+        context.trace = &trace;
+        window.texts[Control::CSpinEdit1] = points;
+        StartCommand(context);
+        RunBeginning b;
+        b.startedUtcMs = UtcNowMs() + ++starts; // distinct, in order
+        b.startedLocal = {2026, 12, 16, 9, 15, starts};
+        b.parameters = {points,
+                        window.texts[Control::Edit1],
+                        window.texts[Control::Edit2],
+                        window.texts[Control::Edit3],
+                        run.total,
+                        run.distance,
+                        run.mass,
+                        run.speed,
+                        separator};
+        b.adapters = {"scripted:0101"};
+        b.programVersion = "1.0";
+        b.label = label;
+        recorder.begin(b, window.grid, trace);
+    }
+    // A tick of the running timer that also hands the recorder a line change, as the driver's
+    // history would.
+    void tick(int times = 1) {
+        for (int i = 0; i < times && window.timerRunning; ++i) {
+            RunContext context = this->context();
+            context.trace = &trace;
+            MeasurementTick(context);
+            trace.changes.push_back({trace.startNs + ++ticks * 15'500'000LL,
+                                     static_cast<std::uint32_t>(ticks % 2 == 0 ? 0x30 : 0x20)});
+            recorder.update(run, window.grid, trace, window.panel());
+        }
+    }
+    void stop() {
+        RunContext context = this->context();
+        StopCommand(context);
+        recorder.update(run, window.grid, trace, window.panel());
+    }
+
+    RunTrace trace;
+    RunRecorder recorder;
+    int starts = 0;
+    std::int64_t ticks = 0;
+};
+
+// What the window showed of a run, kept before the next Start replaces it.
+struct Shown {
+    ResultsGrid table{0, 0};
+    RunTrace trace;
+};
+
+void ExpectSameTable(const ResultsGrid& read, const ResultsGrid& shown) {
+    ASSERT_EQ(read.columnCount(), shown.columnCount());
+    ASSERT_EQ(read.rowCount(), shown.rowCount());
+    for (int row = 0; row < shown.rowCount(); ++row)
+        for (int column = 0; column < shown.columnCount(); ++column)
+            EXPECT_EQ(read.cell(column, row), shown.cell(column, row))
+                << "column " << column << ", row " << row;
+}
+
+void ExpectSameTrace(const RunTrace& read, const RunTrace& shown) {
+    EXPECT_EQ(read.startNs, shown.startNs);
+    EXPECT_EQ(read.pointTimes, shown.pointTimes);
+    ASSERT_EQ(read.changes.size(), shown.changes.size());
+    for (std::size_t i = 0; i < shown.changes.size(); ++i) {
+        EXPECT_EQ(read.changes[i].monotonicNs, shown.changes[i].monotonicNs);
+        EXPECT_EQ(read.changes[i].status, shown.changes[i].status);
+    }
+}
+
+TEST(RunStore, RunsReadBackAsShownWithHowTheyEnded) {
+    TempFolder folder;
+    const auto file = folder / "runs.sqlite";
+    std::vector<Shown> shown;
+    {
+        auto store = OpenOrFail(file);
+        ASSERT_NE(store, nullptr);
+        RecordedStation station(store.get());
+        station.connect("0101010101010101010101010101");
+
+        station.start("3", "Cart A, 50 g"); // ends by its last point
+        station.tick(8);
+        ASSERT_EQ(station.window.panel(), "End");
+        shown.push_back({station.window.grid, station.trace});
+
+        station.start("10", "Cart B"); // stopped by hand after two points
+        station.tick(5);
+        station.stop();
+        shown.push_back({station.window.grid, station.trace});
+
+        station.start("10", ""); // replaced by the next Start
+        station.tick(3);
+        shown.push_back({station.window.grid, station.trace});
+        station.start("5", "last"); // still running when the store closes
+        station.tick(2);
+        shown.push_back({station.window.grid, station.trace});
+    }
+
+    auto store = OpenOrFail(file);
+    ASSERT_NE(store, nullptr);
+    const std::vector<RunSummary> runs = store->list(0, 10);
+    ASSERT_EQ(runs.size(), 4u);
+    // Newest first; the last run's Runvela is gone, so it was interrupted.
+    const struct {
+        std::string label;
+        std::string ending;
+        int requested;
+    } expected[] = {{"last", ending::interrupted, 5},
+                    {"", ending::replaced, 10},
+                    {"Cart B", "Stopped", 10},
+                    {"Cart A, 50 g", "End", 3}};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(expected[i].label);
+        EXPECT_EQ(runs[i].label, expected[i].label);
+        EXPECT_EQ(runs[i].ending, expected[i].ending);
+        const Shown& was = shown[shown.size() - 1 - i];
+        EXPECT_EQ(runs[i].points, RecordedPoints(was.table));
+        EXPECT_GT(runs[i].points, 0);
+        EXPECT_EQ(runs[i].pointsRequested, expected[i].requested);
+        const std::optional<StoredRun> run = store->load(runs[i].id);
+        ASSERT_TRUE(run.has_value());
+        const KeptRun kept = ToKeptRun(*run);
+        ExpectSameTable(kept.table, was.table);
+        ExpectSameTrace(kept.trace, was.trace);
+        EXPECT_EQ(kept.ended, expected[i].ending == "End");
+        EXPECT_EQ(run->beginning.parameters.massTyped, "0,02");
+        EXPECT_EQ(run->beginning.parameters.distance, 0.1);
+        EXPECT_EQ(run->beginning.parameters.points, expected[i].requested);
+        EXPECT_EQ(run->beginning.adapters, std::vector<std::string>{"scripted:0101"});
+        EXPECT_EQ(run->beginning.programVersion, "1.0");
+        EXPECT_EQ(run->beginning.uuid.size(), 36u);
+    }
+    EXPECT_NE(runs[0].uuid, runs[1].uuid);
+}
+
+TEST(RunStore, EveryFieldOfABeginningReadsBack) {
+    TempFolder folder;
+    auto store = OpenOrFail(folder / "runs.sqlite");
+    RunBeginning b = testing::SampleBeginning("Ü-label · 50 g", 1'800'000'000'123, 4);
+    b.uuid = "0d9c1d7e-8a7b-4c3d-9e2f-112233445566";
+    b.rowLabels = {"a", "b", "", "d"}; // not the usual 1, 2, 3
+    b.adapters = {"/dev/ttyX0", "sim:gate"};
+    b.parameters.decimalSeparator = '.';
+    const RunStore::RunToken token = store->begin(b);
+    store->appendPoints(token, {testing::SamplePoint(1), testing::SamplePoint(2)});
+    store->flush();
+    const std::vector<RunSummary> runs = store->list(0, 5);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].ending, ending::running) << "open in this very store";
+    const std::optional<StoredRun> run = store->load(runs[0].id);
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->beginning, b);
+    EXPECT_EQ(run->points,
+              (std::vector<StoredPoint>{testing::SamplePoint(1), testing::SamplePoint(2)}));
+    EXPECT_FALSE(store->load(runs[0].id + 1000).has_value());
+}
+
+TEST(RunStore, ListsNewestFirstPageByPage) {
+    TempFolder folder;
+    auto store = OpenOrFail(folder / "runs.sqlite");
+    constexpr int runs = 250;
+    for (int n = 0; n < runs; ++n) // started out of order: the list sorts by start
+        WriteRun(*store, "run " + std::to_string(n), 1'000'000 + (n * 7919) % runs, 2);
+    store->flush();
+    EXPECT_EQ(store->count(), runs);
+    std::vector<RunSummary> all;
+    for (int offset = 0; offset < runs + 100; offset += 100) {
+        const std::vector<RunSummary> page = store->list(offset, 100);
+        EXPECT_EQ(page.size(), static_cast<std::size_t>(std::min(100, std::max(0, runs - offset))));
+        all.insert(all.end(), page.begin(), page.end());
+    }
+    ASSERT_EQ(all.size(), static_cast<std::size_t>(runs));
+    for (std::size_t i = 1; i < all.size(); ++i)
+        EXPECT_GT(all[i - 1].startedUtcMs, all[i].startedUtcMs);
+    EXPECT_EQ(all.front().startedUtcMs, 1'000'000 + runs - 1);
+}
+
+TEST(RunStore, RenameDeleteRestoreAndPurge) {
+    TempFolder folder;
+    auto store = OpenOrFail(folder / "runs.sqlite");
+    testing::WriteRuns(*store, "run", 4, 1000, 3);
+    std::vector<RunSummary> runs = store->list(0, 10);
+    ASSERT_EQ(runs.size(), 4u);
+
+    store->rename(runs[0].id, "Cart A, 50 g");
+    EXPECT_EQ(store->list(0, 1)[0].label, "Cart A, 50 g");
+
+    store->remove({runs[1].id, runs[2].id});
+    EXPECT_EQ(store->count(), 2);
+    EXPECT_EQ(store->count(RunStore::Shelf::RecentlyDeleted), 2);
+    const std::vector<RunSummary> deleted = store->list(0, 10, RunStore::Shelf::RecentlyDeleted);
+    ASSERT_EQ(deleted.size(), 2u);
+    EXPECT_TRUE(deleted[0].deletedUtcMs.has_value());
+
+    store->restore({runs[1].id});
+    EXPECT_EQ(store->count(), 3);
+    EXPECT_EQ(store->purgeDeleted(0), 0) << "deleted after the epoch, so not before it";
+    EXPECT_EQ(store->purgeDeleted(UtcNowMs() + 1), 1);
+    EXPECT_EQ(store->count(RunStore::Shelf::RecentlyDeleted), 0);
+    EXPECT_FALSE(store->load(runs[2].id).has_value()) << "its points and changes went with it";
+    EXPECT_EQ(store->count(), 3);
+}
+
+TEST(RunStore, RecorderWithoutAStoreLeavesTheRunAlone) {
+    RecordedStation station(nullptr);
+    station.connect("0101010101");
+    station.start("3", "");
+    station.tick(20);
+    EXPECT_EQ(station.window.panel(), "End");
+    EXPECT_FALSE(station.recorder.recording());
+}
+
+} // namespace
+} // namespace runvela
