@@ -85,7 +85,8 @@ void TickCost(const std::filesystem::path& folder) {
         table.appendToRow(0, header);
     for (int row = 1; row <= points; ++row)
         table.appendToColumn(0, std::to_string(row));
-    RunTrace trace{MonotonicNs(), {}, {}};
+    RunTrace trace;
+    trace.startNs = MonotonicNs();
     RunState state;
     state.remaining = points;
     recorder.begin(SampleBeginning("tick", 1, points), table, trace);
