@@ -71,13 +71,13 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     click 150 91; xdotool key ctrl+a; xdotool type 0,025  # distance, m
     click 436 112                    # "Start"
     sleep 8
-    click 330 290 3; sleep 0.5       # the context menu: "Analyse run…" is its fourth item
-    xdotool key Down Down Down Down Return; sleep 1
+    click 330 290 3; sleep 0.5       # the context menu: "Analyse run…" is its sixth item
+    xdotool key Down Down Down Down Down Down Return; sleep 1
     analysis=$(xdotool search --name "^Analysis$" | head -1)
     eval "$(xdotool getwindowgeometry --shell "$analysis")"
     import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
-    # "Save as PDF…", the last button under the plots; its dialog takes a whole path.
-    xdotool mousemove --window "$analysis" $((WIDTH - 60)) $((HEIGHT - 62)) click 1; sleep 1
+    # "Save as PDF…", the last button under the plots but "Close"; its dialog takes a whole path.
+    xdotool mousemove --window "$analysis" $((WIDTH - 150)) $((HEIGHT - 62)) click 1; sleep 1
     xdotool key ctrl+a; xdotool type "$pdf"; xdotool key Return; sleep 2
     echo "$out"
   else
