@@ -71,6 +71,9 @@ build_qt() {
   local windows=$qt_src/src/plugins/platforms/windows
   sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' "$windows/qwindowswindow.cpp"
   sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' "$windows/qwindowsintegration.cpp"
+  # Qt Gui has the DirectWrite font engine only with Direct2D; Windows printing asks for it without.
+  sed -i 's/^#if QT_CONFIG(directwrite)$/#if QT_CONFIG(directwrite) \&\& QT_CONFIG(direct2d)/' \
+    "$qt_src/src/printsupport/platform/windows/qprintengine_win.cpp"
   # Debian's source leaves out wintab.h (a pen tablet interface): the plugin without it. Pens
   # still work through Windows' own pointer messages.
   sed -i 's|^#if QT_CONFIG(tabletevent)$|#if 0 // QT_CONFIG(tabletevent) without wintab.h|' "$windows/qwindowscontext.cpp"
