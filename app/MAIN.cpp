@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
 #include <QGroupBox>
@@ -269,10 +270,18 @@ void TMainForm::buildGridMenu() {
     runvela::OpenContextMenuFromKeyboard(StringGrid1);
 }
 
+void TMainForm::keepRunsIn(runvela::RunStore* store, const std::string& whyNot) {
+    store_ = store;
+    storeWhyNot_ = whyNot;
+    recorder_ = std::make_unique<runvela::RunRecorder>(
+        store, [this]() -> const runvela::ResultsGrid& { return results_->grid(); },
+        RUNVELA_VERSION);
+}
+
 void TMainForm::showEarlierRuns() {
     if (earlierRunsWindow_ == nullptr)
-        earlierRunsWindow_ =
-            new EarlierRunsWindow(earlierRuns_, decimalSeparator_, exportSeams_, this);
+        earlierRunsWindow_ = new EarlierRunsWindow(store_, QString::fromStdString(storeWhyNot_),
+                                                   decimalSeparator_, exportSeams_, this);
     earlierRunsWindow_->show();
     earlierRunsWindow_->raise();
     earlierRunsWindow_->activateWindow();
@@ -301,14 +310,61 @@ runvela::KeptRun TMainForm::paperRun() const {
     return run;
 }
 
-void TMainForm::keepReplacedRun(bool ended) {
+void TMainForm::replacing(runvela::RunContext& context) {
     keepAnalysedRun();
-    runvela::KeptRun run = currentRun_;
-    run.ended = ended;
-    run.table = results_->takeGrid();
-    run.trace = trace_;
-    if (earlierRuns_.keep(std::move(run)) && earlierRunsWindow_ != nullptr)
+    if (recorder_)
+        recorder_->replacing(context);
+}
+
+void TMainForm::began(runvela::RunContext& context) {
+    currentRun_.started = runvela::LocalTimeNow();
+    currentRun_.points = run_.total;
+    currentRun_.distance = run_.distance;
+    currentRun_.mass = run_.mass;
+    currentRun_.initialSpeed = run_.speed;
+    if (recorder_)
+        recorder_->began(context);
+    if (earlierRunsWindow_ != nullptr && earlierRunsWindow_->isVisible())
         earlierRunsWindow_->refresh();
+    // A window that showed no run yet follows the new one.
+    if (analysis_ != nullptr && analysis_->isVisible()) {
+        analysis_->followRun(trace_, currentRun_.distance);
+        analysis_->setRunName(QString::fromStdString(runvela::RunName(currentRun_, true)));
+    }
+}
+
+void TMainForm::ticked(runvela::RunContext& context) {
+    if (recorder_) {
+        recorder_->ticked(context);
+        reportStoreFailure();
+    }
+}
+
+void TMainForm::ended(runvela::RunContext& context, const std::string& how) {
+    if (!recorder_)
+        return;
+    recorder_->ended(context, how);
+    reportStoreFailure();
+    if (earlierRunsWindow_ != nullptr && earlierRunsWindow_->isVisible())
+        earlierRunsWindow_->refresh();
+}
+
+void TMainForm::reportStoreFailure() {
+    if (store_ == nullptr)
+        return;
+    const std::string failure = store_->takeFailure();
+    if (failure.empty())
+        return;
+    storeWhyNot_ = failure;
+    // Not from inside the tick: the box opens once the tick has returned.
+    QTimer::singleShot(0, this, [this, failure] { showWarning({failure}); });
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    // A run cut short by closing the program is kept as far as it went.
+    if (recorder_)
+        recorder_->end(runvela::ending::closed);
+    QMainWindow::closeEvent(event);
 }
 
 void TMainForm::keepAnalysedRun() {
@@ -330,30 +386,13 @@ void TMainForm::keepAnalysedRun() {
 }
 
 runvela::RunContext TMainForm::runContext() {
-    return {run_, slots_, driver_, *this, decimalSeparator_, &trace_};
+    return {run_, slots_, driver_, *this, decimalSeparator_, &trace_, this};
 }
 
 void TMainForm::Button1Click() {
     const ResultsModel::Batch batch(*results_);
-    // The table is kept by clearGridColumn, once Start has checked everything and rebuilds it.
-    // Every end of a run leaves no point remaining; only the last point leaves every point counted.
-    replacing_ = Replacing{run_.total > 0 && run_.count == run_.total, false};
     runvela::RunContext context = runContext();
     runvela::StartCommand(context);
-    const bool rebuilt = replacing_->rebuilt;
-    replacing_.reset();
-    if (!rebuilt)
-        return;
-    currentRun_.started = runvela::LocalTimeNow();
-    currentRun_.points = run_.total;
-    currentRun_.distance = run_.distance;
-    currentRun_.mass = run_.mass;
-    currentRun_.initialSpeed = run_.speed;
-    // A window that showed no run yet follows the new one.
-    if (analysis_ != nullptr && analysis_->isVisible()) {
-        analysis_->followRun(trace_, currentRun_.distance);
-        analysis_->setRunName(QString::fromStdString(runvela::RunName(currentRun_, true)));
-    }
 }
 
 void TMainForm::Button2Click() {
@@ -496,10 +535,6 @@ void TMainForm::setToolTip(Control control, const std::string& text) {
 }
 
 void TMainForm::clearGridColumn(int column) {
-    if (replacing_ && !replacing_->rebuilt) {
-        replacing_->rebuilt = true;
-        keepReplacedRun(replacing_->ended);
-    }
     results_->clearColumn(column);
 }
 

@@ -7,6 +7,8 @@
 #include "TableExport.h"
 #include "adapter_slots.h"
 #include "earlier_runs.h"
+#include "run.h"
+#include "run_recorder.h"
 #include "run_state.h"
 #include "run_trace.h"
 #include "tick_pacer.h"
@@ -17,14 +19,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace runvela {
-struct RunContext;
-}
 
 class CSpinEdit;
 class AnalysisWindow;
@@ -39,7 +38,7 @@ class QPushButton;
 class QTableView;
 class QTimer;
 
-class TMainForm : public QMainWindow, public runvela::WindowOps {
+class TMainForm : public QMainWindow, public runvela::WindowOps, private runvela::RunKeeper {
     Q_OBJECT
 
 public:
@@ -60,8 +59,10 @@ public:
         exportSeams_.chooseFile = std::move(chooser);
     }
 
-    // The runs that Start replaced, newest first.
-    const runvela::EarlierRuns& earlierRuns() const { return earlierRuns_; }
+    // Keeps each run from the next Start on in `store`; null: runs are not kept, for
+    // `whyNot`, which "Earlier runs" shows. The store outlives the window.
+    void keepRunsIn(runvela::RunStore* store, const std::string& whyNot = {});
+    runvela::RunStore* runStore() const { return store_; }
 
     // Shows a warning; by default the warning box (InfoForm).
     void setWarningPresenter(WarningPresenter presenter) { presentWarning_ = std::move(presenter); }
@@ -98,12 +99,21 @@ public Q_SLOTS:
     // Ends a run in progress, keeping its points; does nothing without one.
     void stopRun();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    // The run's steps, kept in the store and shown in the windows that follow the run.
+    void replacing(runvela::RunContext& context) override;
+    void began(runvela::RunContext& context) override;
+    void ticked(runvela::RunContext& context) override;
+    void ended(runvela::RunContext& context, const std::string& how) override;
+    // Says once that the store stopped keeping runs, when it did.
+    void reportStoreFailure();
+
     void buildControls();
     // The grid's context menu; its items in the order they are shown.
     void buildGridMenu();
-    // Keeps the table that Start is about to replace, with its run's details and trace.
-    void keepReplacedRun(bool ended);
     // Leaves an open analysis window with the run it shows, as a new Start replaces that run.
     void keepAnalysedRun();
     // Runs the ticks due by the monotonic clock, up to the one that ends the run.
@@ -146,16 +156,11 @@ private:
     std::optional<std::int64_t> tickDueNs_;
     runvela::RunTrace trace_{}; // the current run's line changes and point times
     ErrorPresenter presentError_ = [this](const QStringList& lines) { showErrorBox(lines); };
-    // The current run's details (its table is the grid); kept with the table when Start replaces
-    // it.
+    // The current run's details (its table is the grid).
     runvela::KeptRun currentRun_{};
-    runvela::EarlierRuns earlierRuns_;
-    // Set while Start runs: whether the run it replaces had ended, and whether the table was kept.
-    struct Replacing {
-        bool ended = false;
-        bool rebuilt = false;
-    };
-    std::optional<Replacing> replacing_;
+    runvela::RunStore* store_ = nullptr;
+    std::string storeWhyNot_;
+    std::unique_ptr<runvela::RunRecorder> recorder_;
     runvela::ExportSeams exportSeams_{runvela::ChooseCsvFile,
                                       [this](const QStringList& lines) { presentError_(lines); }};
     WarningPresenter presentWarning_ = &TMainForm::showWarningBox;

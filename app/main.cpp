@@ -2,13 +2,18 @@
 // Runvela: times a body moving past a light gate.
 
 #include "MAIN.h"
+#include "EarlierRunsWindow.h"
 #include "ProgramStart.h"
 
 #include "icons.h"
 #include "program_font.h"
+#include "run_store.h"
 #include "secondary_windows.h"
+#include "store_path.h"
 
 #include <QApplication>
+#include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,9 +59,25 @@ int main(int argc, char* argv[]) {
     runvela::UseTheProgramsLook();
     QApplication::setWindowIcon(runvela::ApplicationIcon());
 
+    // Opened before the window and closed after it, so that every run's last points are kept.
+    runvela::RunStore::Opening store = runvela::RunStore::open(runvela::StoreFile());
     TMainForm mainForm;
+    mainForm.keepRunsIn(store.store.get(), store.message);
     runvela::CreateSecondaryWindows();
     mainForm.show();
+    // Said once: why runs are not kept, or that a damaged store was moved aside.
+    if (!store.message.empty())
+        QTimer::singleShot(0, &mainForm,
+                           [&mainForm, &store] { mainForm.showWarning({store.message}); });
+    // runvela FILE.runvela: the file's runs join the store and "Earlier runs" shows them.
+    const QStringList files = QApplication::arguments().mid(1);
+    if (!files.isEmpty())
+        QTimer::singleShot(0, &mainForm, [&mainForm, files] {
+            mainForm.showEarlierRuns();
+            if (auto* window = mainForm.findChild<EarlierRunsWindow*>())
+                for (const QString& file : files)
+                    window->importFile(file);
+        });
     const int exitCode = QApplication::exec();
     runvela::DestroySecondaryWindows();
     return exitCode;

@@ -61,27 +61,4 @@ std::string RunName(const KeptRun& run, bool current) {
     return (current ? "Current run, started " : "Run started ") + ToText(run.started);
 }
 
-EarlierRuns::EarlierRuns(std::size_t maxRuns, std::size_t maxRows)
-    : maxRuns_(maxRuns), maxRows_(maxRows) {}
-
-bool EarlierRuns::keep(KeptRun run) {
-    if (RecordedPoints(run.table) == 0)
-        return false;
-    run.number = ++lastNumber_;
-    rows_ += static_cast<std::size_t>(run.table.rowCount());
-    runs_.push_front(std::move(run));
-    while (runs_.size() > 1 && (runs_.size() > maxRuns_ || rows_ > maxRows_)) {
-        rows_ -= static_cast<std::size_t>(runs_.back().table.rowCount());
-        runs_.pop_back();
-    }
-    return true;
-}
-
-const KeptRun* EarlierRuns::find(int number) const {
-    for (const KeptRun& run : runs_)
-        if (run.number == number)
-            return &run;
-    return nullptr;
-}
-
 } // namespace runvela

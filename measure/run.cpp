@@ -161,6 +161,8 @@ void EndRun(RunContext& context, const std::string& panelText, PanelColour colou
     window.stopTimer();
     window.setEnabled(Control::Button2, true);
     window.setEnabled(Control::GroupBox1, true);
+    if (context.keeper != nullptr)
+        context.keeper->ended(context, panelText);
     if (context.trace != nullptr && context.trace->missedChanges > 0)
         window.showWarning(
             {MissedChangesText(context.trace->missedChanges, context.decimalSeparator)});
@@ -217,6 +219,8 @@ void StartCommand(RunContext& context, std::int64_t startNs) {
     run.count = run.remaining = 0;
     // seenHigh and seenLow carry over: a level seen just before a restart counts for point 1.
 
+    if (context.keeper != nullptr)
+        context.keeper->replacing(context);
     for (int column = 0; column < gridColumns; ++column)
         window.clearGridColumn(column);
     window.setEnabled(Control::Button2, false);
@@ -242,6 +246,8 @@ void StartCommand(RunContext& context, std::int64_t startNs) {
     window.setText(Control::Panel2, "Ready");
     window.setStatusColour(PanelColour::Lime);
     window.startTimer();
+    if (context.keeper != nullptr)
+        context.keeper->began(context);
 }
 
 void MeasurementTick(RunContext& context) {
@@ -329,6 +335,8 @@ void MeasurementTick(RunContext& context, std::int64_t dueNs) {
 
     if (run.remaining == 0)
         EndRun(context, "End", PanelColour::Red);
+    else if (context.keeper != nullptr)
+        context.keeper->ticked(context);
 }
 
 namespace {

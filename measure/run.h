@@ -16,6 +16,24 @@ inline constexpr int minimumPoints = 3;
 inline constexpr int maximumPoints = 100000;
 inline constexpr int gridColumns = 9;
 
+struct RunContext;
+
+// Told of each step of a run, to keep it: the run store implements it; without one, runs are
+// not kept. Each step sees the whole context: the run, its trace and the window's texts.
+class RunKeeper {
+public:
+    virtual ~RunKeeper() = default;
+    // Start has checked everything and is about to clear the table of the run it replaces.
+    virtual void replacing(RunContext& context) = 0;
+    // Start has built the new run's table and reset its trace.
+    virtual void began(RunContext& context) = 0;
+    // A tick of a run that goes on has read the line (it may have added a point).
+    virtual void ticked(RunContext& context) = 0;
+    // The run has ended: by its last point ("End"), by Stop ("Stopped") or by a lost adapter
+    // ("DEV0 lost"), the status panel's text.
+    virtual void ended(RunContext& context, const std::string& how) = 0;
+};
+
 struct RunContext {
     RunState& run;
     AdapterTable& adapters;
@@ -23,6 +41,7 @@ struct RunContext {
     WindowOps& window;
     char decimalSeparator;
     RunTrace* trace = nullptr; // when set, Start resets it and the ticks fill it
+    RunKeeper* keeper = nullptr;
 };
 
 // "Start": checks the points and parameters, resets the run, rebuilds the table, starts the timer.

@@ -40,6 +40,8 @@ if [ -n "${RUNVELA_WINDOWS:-}" ]; then
   program="wine ./build/windows/bin/runvela.exe"
   export WINEPREFIX="$PWD/build/windows/wine" WINEDEBUG=-all LC_ALL=de_DE.UTF-8
 fi
+# The runs it makes go to a store of their own, not the user's.
+export RUNVELA_DATA_DIR="${RUNVELA_DATA_DIR:-$(mktemp -d)}"
 export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_DE.UTF-8 out menu mode program
 # No adapter at all, as on a machine with none plugged in (";" says so on Windows too).
 [ "$mode" != no-adapter ] || ZELPIX_ADAPTERS=";"

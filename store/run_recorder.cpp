@@ -1,9 +1,61 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_recorder.h"
 
+#include <ctime>
 #include <utility>
 
 namespace runvela {
+
+CalendarTime LocalCalendarTime(std::int64_t utcMs) {
+    const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &seconds);
+#else
+    localtime_r(&seconds, &local);
+#endif
+    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+            local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+void RunRecorder::replacing(RunContext& /*context*/) {
+    end(ending::replaced);
+}
+
+void RunRecorder::began(RunContext& context) {
+    if (store_ == nullptr || !table_ || context.trace == nullptr)
+        return;
+    WindowOps& window = context.window;
+    const RunState& run = context.run;
+    RunBeginning beginning;
+    beginning.startedUtcMs = UtcNowMs();
+    beginning.startedLocal = LocalCalendarTime(beginning.startedUtcMs);
+    beginning.parameters = {window.text(Control::CSpinEdit1),
+                            window.text(Control::Edit1),
+                            window.text(Control::Edit2),
+                            window.text(Control::Edit3),
+                            run.total,
+                            run.distance,
+                            run.mass,
+                            run.speed,
+                            context.decimalSeparator};
+    for (std::size_t n = 0; n < context.adapters.size(); ++n)
+        if (context.adapters[n].handle != 0)
+            beginning.adapters.push_back("DEV" + std::to_string(n));
+    beginning.programVersion = programVersion_;
+    begin(std::move(beginning), table_(), *context.trace);
+}
+
+void RunRecorder::ticked(RunContext& context) {
+    if (table_ && context.trace != nullptr)
+        update(context.run, table_(), *context.trace, {});
+}
+
+void RunRecorder::ended(RunContext& context, const std::string& how) {
+    if (table_ && context.trace != nullptr)
+        update(context.run, table_(), *context.trace, how);
+    end(how);
+}
 
 void RunRecorder::begin(RunBeginning beginning, const ResultsGrid& table, const RunTrace& trace) {
     end(ending::replaced);
@@ -51,7 +103,8 @@ void RunRecorder::update(const RunState& run, const ResultsGrid& table, const Ru
 void RunRecorder::end(std::string_view how) {
     if (!token_)
         return;
-    store_->end(*token_, std::string(how));
+    // A run with neither a point nor a change of the gate holds nothing to look at again.
+    store_->end(*token_, std::string(how), pointsSent_ > 0 || changesSent_ > 1);
     token_.reset();
 }
 

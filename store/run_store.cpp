@@ -32,7 +32,7 @@ using sql::SqliteError;
 using sql::Statement;
 
 // Deleted runs wait this long in "recently deleted" before the store forgets them.
-constexpr std::int64_t keepDeletedMs = 30LL * 24 * 3600 * 1000;
+constexpr std::int64_t keepDeletedMs = std::int64_t{keepDeletedDays} * 24 * 3600 * 1000;
 
 // Cells, header texts and adapters are joined with the unit separator, which no cell shows.
 constexpr char separator = '\x1f';
@@ -259,6 +259,14 @@ std::int64_t UtcNowMs() {
 }
 
 // Both connections, the liveness lock and the writer thread with its queue.
+namespace {
+std::int64_t PointCount(Database& db, std::int64_t id) {
+    Statement count = db.prepare("SELECT point_count FROM runs WHERE id = ?");
+    count.bind(1, id);
+    return count.step() ? count.integer(0) : 0;
+}
+} // namespace
+
 struct RunStore::Writer {
     struct Begin {
         RunToken token;
@@ -275,6 +283,7 @@ struct RunStore::Writer {
     struct End {
         RunToken token;
         std::string how;
+        bool keepEmpty = true;
     };
     using Command = std::variant<Begin, Points, Changes, End>;
 
@@ -446,10 +455,17 @@ struct RunStore::Writer {
     }
 
     void write(const End& c) {
-        writer.prepare("UPDATE runs SET ending = ? WHERE id = ?")
-            .bind(1, c.how)
-            .bind(2, runIds.at(c.token))
-            .run();
+        const std::int64_t id = runIds.at(c.token);
+        if (!c.keepEmpty && newPoints[id] == 0 && PointCount(writer, id) == 0) {
+            writer.prepare("DELETE FROM changes WHERE run_id = ?").bind(1, id).run();
+            writer.prepare("DELETE FROM runs WHERE id = ?").bind(1, id).run();
+            newPoints.erase(id);
+        } else {
+            writer.prepare("UPDATE runs SET ending = ? WHERE id = ?")
+                .bind(1, c.how)
+                .bind(2, id)
+                .run();
+        }
         runIds.erase(c.token);
         changeCounts.erase(c.token);
     }
@@ -588,8 +604,8 @@ void RunStore::appendChanges(RunToken run, std::vector<LineChange> changes) {
         writer_->enqueue(Writer::Changes{run, std::move(changes)});
 }
 
-void RunStore::end(RunToken run, std::string how) {
-    writer_->enqueue(Writer::End{run, std::move(how)});
+void RunStore::end(RunToken run, std::string how, bool keepEmpty) {
+    writer_->enqueue(Writer::End{run, std::move(how), keepEmpty});
 }
 
 std::string RunStore::takeFailure() {
@@ -851,7 +867,12 @@ ImportResult RunStore::importRuns(const std::filesystem::path& source) {
         const int offered =
             static_cast<int>(db.queryInt("SELECT count(*) FROM (" + selection + ")"));
         ImportResult result;
-        result.imported = CopyRuns(db, "source", version, "main", selection);
+        // A run deleted here and imported again comes back from "Recently deleted".
+        db.exec("UPDATE main.runs SET deleted_utc_ms = NULL WHERE deleted_utc_ms IS NOT NULL AND "
+                "uuid IN (SELECT uuid FROM source.runs WHERE id IN (" +
+                selection + "))");
+        const int restored = db.changes();
+        result.imported = CopyRuns(db, "source", version, "main", selection) + restored;
         result.alreadyKept = offered - result.imported;
         transaction.commit();
         return result;

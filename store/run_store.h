@@ -30,6 +30,7 @@ namespace runvela {
 namespace ending {
 inline constexpr char replaced[] = "Replaced by Start";
 inline constexpr char interrupted[] = "Interrupted";
+inline constexpr char closed[] = "Closed while running";
 inline constexpr char running[] = "Running"; // being measured now, here or by another Runvela
 } // namespace ending
 
@@ -143,7 +144,8 @@ public:
     RunToken begin(RunBeginning beginning);
     void appendPoints(RunToken run, std::vector<StoredPoint> points);
     void appendChanges(RunToken run, std::vector<LineChange> changes);
-    void end(RunToken run, std::string how);
+    // A run ended without a point is forgotten unless `keepEmpty`.
+    void end(RunToken run, std::string how, bool keepEmpty = true);
     // Why writing stopped, once; empty afterwards and while all is well.
     std::string takeFailure();
     // Waits until all that was queued is committed (closing, tests, benchmarks).
@@ -169,7 +171,8 @@ public:
     // Writes the runs to `target` (a new SQLite file of the store's schema), replacing it only
     // once it is complete. Throws StoreError naming the file.
     void exportRuns(const std::vector<std::int64_t>& ids, const std::filesystem::path& target);
-    // Adds the runs of `source` that the store lacks. A file that is not a sound Runvela file is
+    // Adds the runs of `source` that the store lacks, and brings back those of them it holds
+    // as recently deleted. A file that is not a sound Runvela file is
     // refused whole with a StoreError naming it and what is wrong; the store stays as it was.
     ImportResult importRuns(const std::filesystem::path& source);
 
@@ -181,6 +184,9 @@ private:
     Options options_;
     std::unique_ptr<Writer> writer_;
 };
+
+// How long deleted runs wait in "Recently deleted" before they go for good.
+inline constexpr int keepDeletedDays = 30;
 
 // ms since 1970-01-01 UTC, now.
 std::int64_t UtcNowMs();

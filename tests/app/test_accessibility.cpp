@@ -11,20 +11,25 @@
 #include "about.h"
 
 #include "fake_driver.h"
+#include "run_store.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
 
 #include <functional>
 #include <ostream>
@@ -159,7 +164,13 @@ QStringList MenuOpenedBy(const std::function<void()>& open) {
 
 // The main window, with one adapter whose line changes on every read.
 struct MainWindow {
-    MainWindow() : form(driver, ',') {
+    MainWindow()
+        : store(std::move(
+              runvela::RunStore::open(
+                  std::filesystem::path(dir.filePath(QStringLiteral("runs.sqlite")).toStdString()))
+                  .store)),
+          form(driver, ',') {
+        form.keepRunsIn(store.get());
         form.setErrorPresenter([](const QStringList&) {});
         form.setWarningPresenter([](const QStringList&) {});
         std::string alternating;
@@ -173,6 +184,8 @@ struct MainWindow {
     QAction* action(const char* name) { return form.findChild<QAction*>(QLatin1String(name)); }
 
     FakeDriver driver;
+    QTemporaryDir dir;
+    std::unique_ptr<runvela::RunStore> store;
     TMainForm form;
 };
 
@@ -252,8 +265,14 @@ TEST(Accessibility, EarlierRunsNamesItsListsAndClosesFromTheKeyboard) {
 
     const std::vector<Control> expected{
         {"Bounds", R::StaticText, window->findChild<QLabel*>(QStringLiteral("Bounds"))->text()},
+        {"Shelf", R::ComboBox, "Show:"},
         {"RunList", R::List, "Earlier runs"},
         {"RunTable", R::Table, "Results of the chosen run"},
+        {"ShelfLabel", R::StaticText, "Show:"},
+        {"RenameButton", R::Button, "Rename…"},
+        {"DeleteButton", R::Button, "Delete"},
+        {"ExportRunsButton", R::Button, "Export runs…"},
+        {"ImportRunsButton", R::Button, "Import runs…"},
         {"CopyTableButton", R::Button, "Copy table"},
         {"SaveAsCsvButton", R::Button, "Save as CSV…"},
         {"AnalyseRunActionButton", R::Button, "Analyse run…"},
@@ -262,9 +281,11 @@ TEST(Accessibility, EarlierRunsNamesItsListsAndClosesFromTheKeyboard) {
     EXPECT_EQ(NamedControls(window), expected);
     EXPECT_EQ(UnnamedFocusableControls(window), QStringList{});
 
-    window->findChild<QListWidget*>()->setFocus();
+    window->findChild<QComboBox*>(QStringLiteral("Shelf"))->setFocus();
     const std::vector<QWidget*> tabs = TabCycle();
-    EXPECT_EQ(Names(tabs), QStringLiteral("RunList RunTable CopyTableButton SaveAsCsvButton "
+    EXPECT_EQ(Names(tabs), QStringLiteral("Shelf RunList RenameButton DeleteButton "
+                                          "ExportRunsButton ImportRunsButton RunTable "
+                                          "CopyTableButton SaveAsCsvButton "
                                           "AnalyseRunActionButton closeButton"));
     EXPECT_TRUE(InReadingOrder(tabs)) << Names(tabs).toStdString();
 

@@ -936,6 +936,8 @@ TEST(Program, IgnoresTheFileSizeSignalFromItsStart) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("ZELPIX_ADAPTERS"), QStringLiteral(";")); // no adapter
+    QTemporaryDir data; // its runs, not the user's
+    environment.insert(QStringLiteral("RUNVELA_DATA_DIR"), data.path());
     program.setProcessEnvironment(environment);
     // Started as a shell starts it, whatever this test program does with the signal.
     program.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_DFL); });

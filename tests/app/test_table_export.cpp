@@ -5,7 +5,10 @@
 #include "EarlierRunsWindow.h"
 #include "MAIN.h"
 #include "ProgramStart.h"
+#include "ResultsModel.h"
 #include "results_export.h"
+#include "run_recorder.h"
+#include "run_store.h"
 
 #include "fake_driver.h"
 #include "qt_printers.h"
@@ -14,12 +17,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -29,7 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,7 +50,8 @@ using runvela::testing::FakeDriver;
 // The main window over a fake driver; errors and save dialogs go to the test.
 class Window : public ::testing::Test {
 protected:
-    Window() : form(driver, ',') {
+    Window() : store(OpenStore(storeDir)), form(driver, ',') {
+        form.keepRunsIn(store.get());
         form.setErrorPresenter(
             [this](const QStringList& lines) { errors.push_back(lines.join(QLatin1Char('\n'))); });
         form.setSaveFileChooser([this](QWidget*, const QString& suggested) {
@@ -91,9 +98,19 @@ protected:
     static QString Clipboard() { return QApplication::clipboard()->text(); }
     static QString ClipboardHtml() { return QApplication::clipboard()->mimeData()->html(); }
 
+    static std::unique_ptr<runvela::RunStore> OpenStore(const QTemporaryDir& dir) {
+        runvela::RunStore::Opening opening = runvela::RunStore::open(
+            std::filesystem::path(dir.filePath(QStringLiteral("runs.sqlite")).toStdString()));
+        EXPECT_NE(opening.store, nullptr) << opening.message;
+        return std::move(opening.store);
+    }
+
     FakeDriver driver;
+    QTemporaryDir storeDir;
+    std::unique_ptr<runvela::RunStore> store;
     TMainForm form;
     std::vector<QString> errors;
+    std::vector<QString> informed;
     std::vector<QString> suggestions;
     QString savePath;
 };
@@ -284,78 +301,124 @@ TEST_F(Window, FailedSaveSaysSoLeavesNoPartOfAFileAndKeepsTheTable) {
     EXPECT_EQ(Clipboard(), wholeTable);
 }
 
-TEST_F(Window, StartKeepsTheRunItReplacesWithItsParameters) {
+TEST_F(Window, EveryRunIsKeptInTheStoreAsShownWithHowItEnded) {
     finishedRun();
-    const runvela::EarlierRuns& runs = form.earlierRuns();
-    EXPECT_TRUE(runs.empty());
+    const runvela::ResultsGrid firstTable = static_cast<ResultsModel*>(grid()->model())->grid();
+    run("2", 0);         // "Points > 2": no new run
+    run("4", 3, "0,25"); // point 1 of 4, then replaced
+    run("5", 0);         // replaced before its first point or change: nothing to keep
+    run("5", 2);         // one point, then the program closes
+    form.close();
+    store->flush();
 
-    run("2", 0); // "Points > 2": no new run, nothing kept
-    EXPECT_TRUE(runs.empty());
+    const std::vector<runvela::RunSummary> runs = store->list(0, 10);
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].ending, runvela::ending::closed);
+    EXPECT_EQ(runs[1].ending, runvela::ending::replaced);
+    EXPECT_EQ(runs[1].points, 1);
+    EXPECT_EQ(runs[1].pointsRequested, 4);
+    EXPECT_EQ(runs[2].ending, "End");
 
-    run("4", 3, "0,25"); // point 1 of 4
-    ASSERT_EQ(runs.size(), 1u);
-    EXPECT_EQ(runs[0].points, 3);
-    EXPECT_EQ(runs[0].distance, 0.1);
-    EXPECT_EQ(runs[0].mass, 0.02);
-    EXPECT_EQ(runs[0].initialSpeed, 0.0);
-    EXPECT_TRUE(runs[0].ended);
-    EXPECT_EQ(runvela::WholeGrid(runs[0].table).size(), 4u);
-    EXPECT_EQ(runs[0].table.cell(1, 3), "0,0620");
-
-    run("5", 0); // cuts the four-point run short
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(runs[0].points, 4);
-    EXPECT_EQ(runs[0].distance, 0.25);
-    EXPECT_FALSE(runs[0].ended);
-    EXPECT_EQ(runvela::RecordedPoints(runs[0].table), 1);
-
-    run("5", 0); // replaces a run without a point: nothing to keep
-    EXPECT_EQ(runs.size(), 2u);
-    // The new run's table is as Start makes it.
-    EXPECT_EQ(grid()->model()->rowCount(), 5);
-    EXPECT_EQ(grid()->model()->index(0, 0).data().toString(), QString());
+    const std::optional<runvela::StoredRun> first = store->load(runs[2].id);
+    ASSERT_TRUE(first.has_value());
+    const runvela::RunParameters& typed = first->beginning.parameters;
+    EXPECT_EQ(typed, (runvela::RunParameters{"3", "0,1", "0,02", "0,0", 3, 0.1, 0.02, 0.0, ','}));
+    EXPECT_EQ(first->beginning.adapters, std::vector<std::string>{"DEV0"});
+    const runvela::KeptRun kept = runvela::ToKeptRun(*first);
+    EXPECT_EQ(runvela::WholeGrid(kept.table), runvela::WholeGrid(firstTable));
+    EXPECT_EQ(kept.trace.pointTimes.size(), 3u);
+    EXPECT_GE(kept.trace.changes.size(), 4u) << "the level at Start and a change per point";
+    EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(Window, EarlierRunsWindowListsNewestFirstAndCopiesTheChosenRun) {
+TEST_F(Window, EarlierRunsListsTheStoreAndRenamesDeletesExportsAndImports) {
     finishedRun();
     run("4", 3, "0,25");
+    form.stopRun();
     action("EarlierRunsAction")->trigger();
     auto* window = form.findChild<EarlierRunsWindow*>(QStringLiteral("EarlierRuns"));
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("Bounds"))
                     ->text()
-                    .contains(QStringLiteral("the last 50 runs")));
-    auto* list = window->findChild<QListWidget*>(QStringLiteral("RunList"));
-    ASSERT_EQ(list->count(), 1);
+                    .contains(QString::fromStdString(store->file().string())));
+    window->setConfirm([](QWidget*, const QString&) { return true; });
+    window->setInform([this](QWidget*, const QString& text) { informed.push_back(text); });
+    auto* list = window->findChild<QListView*>(QStringLiteral("RunList"));
+    const auto lines = [&] {
+        QStringList texts;
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            texts << list->model()->index(row, 0).data().toString();
+        return texts;
+    };
+    ASSERT_EQ(lines().size(), 2);
+    EXPECT_TRUE(lines()[0].endsWith(QStringLiteral(" · 1 of 4 points · Stopped")))
+        << lines()[0].toStdString();
+    EXPECT_TRUE(lines()[1].endsWith(QStringLiteral(" · 3 of 3 points · End")))
+        << lines()[1].toStdString();
 
-    // A run kept while the window is open joins the list on top; the shown run stays.
-    run("3", 0);
-    ASSERT_EQ(list->count(), 2);
-    EXPECT_TRUE(list->item(0)->text().startsWith(QStringLiteral("Run 2 · ")));
-    EXPECT_TRUE(list->item(0)->text().endsWith(
-        QStringLiteral("1 of 4 points, cut short · distance 0,25 m, mass 0,02 kg, "
-                       "initial speed 0 m/s")))
-        << list->item(0)->text().toStdString();
-    EXPECT_EQ(window->shownRun(), 1);
-
+    // The newest is shown; choosing the older shows its table, copied and saved.
     auto* table = window->findChild<QTableView*>(QStringLiteral("RunTable"));
     EXPECT_EQ(table->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(table->model()->rowCount(), 4);
+    list->setCurrentIndex(list->model()->index(1, 0));
     EXPECT_EQ(table->model()->rowCount(), 3);
-    EXPECT_EQ(table->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)->text(),
-              QStringLiteral("Points"));
     window->findChild<QPushButton*>(QStringLiteral("CopyTableButton"))->click();
     EXPECT_EQ(Clipboard(), wholeTable);
-
-    list->setCurrentRow(0);
-    EXPECT_EQ(window->shownRun(), 2);
     QTemporaryDir dir;
-    savePath = dir.filePath(QStringLiteral("second.csv"));
+    savePath = dir.filePath(QStringLiteral("first.csv"));
     window->findChild<QPushButton*>(QStringLiteral("SaveAsCsvButton"))->click();
-    QFile file(savePath);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().count("\r\n"), 2) << "the header and the one point";
-    EXPECT_TRUE(errors.empty());
+    QFile csv(savePath);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), 4) << "the header and three points";
+
+    window->setAskText([](QWidget*, const QString&) { return QStringLiteral(" Cart A, 50 g "); });
+    window->renameShownRun();
+    EXPECT_TRUE(lines()[1].contains(QStringLiteral(" · Cart A, 50 g · 3 of 3 points")))
+        << lines()[1].toStdString();
+
+    // Exported, deleted, imported back once, then restored from "Recently deleted".
+    const QString exported = dir.filePath(QStringLiteral("cart.runvela"));
+    window->setExportFileChooser([&](QWidget*, const QString&) { return exported; });
+    window->findChild<QPushButton*>(QStringLiteral("ExportRunsButton"))->click();
+    ASSERT_TRUE(QFile::exists(exported));
+    window->findChild<QPushButton*>(QStringLiteral("DeleteButton"))->click();
+    EXPECT_EQ(lines().size(), 1);
+    EXPECT_TRUE(window->importFile(exported));
+    EXPECT_TRUE(window->importFile(exported));
+    EXPECT_EQ(lines().size(), 2);
+    ASSERT_EQ(informed.size(), 2u);
+    EXPECT_TRUE(informed[0].startsWith(QStringLiteral("1 run imported from ")))
+        << informed[0].toStdString();
+    EXPECT_TRUE(informed[1].endsWith(QStringLiteral("; 1 was kept already.")))
+        << informed[1].toStdString();
+
+    // The run shown deleted, and restored from "Recently deleted".
+    window->findChild<QPushButton*>(QStringLiteral("DeleteButton"))->click();
+    EXPECT_EQ(lines().size(), 1);
+    auto* shelf = window->findChild<QComboBox*>(QStringLiteral("Shelf"));
+    shelf->setCurrentIndex(1);
+    ASSERT_EQ(lines().size(), 1);
+    EXPECT_TRUE(lines()[0].endsWith(QStringLiteral("1 of 4 points · Stopped")))
+        << lines()[0].toStdString();
+    auto* restore = window->findChild<QPushButton*>(QStringLiteral("DeleteButton"));
+    EXPECT_EQ(restore->text(), QStringLiteral("Restore"));
+    restore->click();
+    EXPECT_EQ(lines().size(), 0);
+    shelf->setCurrentIndex(0);
+    EXPECT_EQ(lines().size(), 2);
+
+    // A file that is no store of runs is refused by name, and nothing changes.
+    const QString text = dir.filePath(QStringLiteral("notes.runvela"));
+    QFile notes(text);
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("a teacher's notes, not runs\n");
+    notes.close();
+    EXPECT_FALSE(window->importFile(text));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].contains(text)) << errors[0].toStdString();
+    EXPECT_EQ(lines().size(), 2);
+    EXPECT_EQ(store->count(runvela::RunStore::Shelf::RecentlyDeleted), 0);
 }
 
 } // namespace
@@ -399,6 +462,8 @@ TEST_F(Window, AnalysisFollowsTheRunningRunAndStopsWithIt) {
     action("EarlierRunsAction")->trigger();
     auto* earlier = form.findChild<EarlierRunsWindow*>();
     ASSERT_NE(earlier, nullptr);
+    auto* list = earlier->findChild<QListView*>(QStringLiteral("RunList"));
+    list->setCurrentIndex(list->model()->index(1, 0)); // the run before the one going on
     earlier->analyseShownRun();
     const auto windows = earlier->findChildren<AnalysisWindow*>();
     ASSERT_EQ(windows.size(), 1);
