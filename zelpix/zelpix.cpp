@@ -100,6 +100,11 @@ std::int32_t openAdapter(std::size_t index, std::unique_ptr<Line>& line) {
                               line = std::make_unique<SimulatedGateLine>(settings);
                               return ZELPIX_OK;
                           },
+                          [&](const PendulumSettings& settings) {
+                              line = std::make_unique<SimulatedGateLine>(
+                                  simulatedStatus(false, false, false), pendulumChanges(settings));
+                              return ZELPIX_OK;
+                          },
                           [&](const ScriptEntry& script) {
                               line = std::make_unique<ScriptedLine>(script.levels);
                               return ZELPIX_OK;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -138,9 +139,125 @@ TEST(SimulatedGateDefaults, MakeOnePassOfSecondsWhoseLevelsAllOutlastTwoPolls) {
     EXPECT_TRUE(gate.blocked(defaults.repeat + edges.front() + step)) << "no second pass";
 }
 
+// A second beam `gate2` along the track: each edge of each bar crosses it where x = gate2 + the
+// edge's place on the fence, solved by hand below.
+struct TwoBeamCase {
+    const char* name;
+    GateSettings settings;
+    std::vector<SimulatedGate::Edge> edges; // {seconds, blocks, second beam}
+};
+
+void PrintTo(const TwoBeamCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class TwoBeams : public testing::TestWithParam<TwoBeamCase> {};
+
+TEST_P(TwoBeams, EachBarEdgeCrossesEachBeamWhenTheMotionSays) {
+    const SimulatedGate gate(GetParam().settings);
+    const auto edges = gate.passEdges();
+    const auto& expected = GetParam().edges;
+    ASSERT_EQ(edges.size(), expected.size());
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        EXPECT_NEAR(edges[i].seconds, expected[i].seconds, 1e-7) << "edge " << i;
+        EXPECT_EQ(edges[i].blocks, expected[i].blocks) << "edge " << i;
+        EXPECT_EQ(edges[i].second, expected[i].second) << "edge " << i;
+    }
+    // Between one edge of a beam and the next, the beam is as the first left it.
+    for (const bool second : {false, true}) {
+        const auto beam = second ? SimulatedGate::Beam::second : SimulatedGate::Beam::first;
+        double from = 0;
+        bool level = false;
+        for (const auto& edge : expected) {
+            if (edge.second != second) {
+                continue;
+            }
+            EXPECT_TRUE(edge.seconds == 0 || gate.blocked((from + edge.seconds) / 2, beam) == level)
+                << (second ? "second" : "first") << " beam before " << edge.seconds;
+            from = edge.seconds;
+            level = edge.blocks;
+        }
+        EXPECT_FALSE(gate.blocked(from + 1, beam)) << "the fence has passed";
+    }
+}
+
+const TwoBeamCase twoBeamCases[] = {
+    // x = 0.2t + 0.2t² reaches x at t = (√(1 + 20x) − 1) / 2: 0.05 m at (√2 − 1)/2, 0.5 m at
+    // (√11 − 1)/2, 0.55 m at (√12 − 1)/2.
+    {"CartWithAFlag",
+     {.width = 0.05, .speed = 0.2, .accel = 0.4, .delay = 0, .bars = 1, .repeat = 0, .gate2 = 0.5},
+     {{0, true}, {0.2071068, false}, {1.1583124, true, true}, {1.2320508, false, true}}},
+    // Let go at the first beam: x = 9.81t²/2 reaches x at √(2x / 9.81): 0.02 m at 0.0638551 s,
+    // 0.40 m at 0.2855686 s, 0.42 m at 0.2926208 s; one second of delay first.
+    {"DropOfA2cmFlag",
+     {.width = 0.02, .speed = 0, .accel = 9.81, .delay = 1, .bars = 1, .repeat = 0, .gate2 = 0.4},
+     {{1, true}, {1.0638551, false}, {1.2855686, true, true}, {1.2926208, false, true}}},
+    // At 1 m/s the second bar leaves the first beam as the first bar enters the second.
+    {"FenceInBothBeamsAtOnce",
+     {.spacing = 0.5,
+      .width = 0.25,
+      .speed = 1,
+      .accel = 0,
+      .delay = 0,
+      .bars = 2,
+      .repeat = 0,
+      .gate2 = 0.75},
+     {{0, true},
+      {0.25, false},
+      {0.5, true},
+      {0.75, false},
+      {0.75, true, true},
+      {1, false, true},
+      {1.25, true, true},
+      {1.5, false, true}}},
+    // x = 0.5t − 0.25t² peaks at 0.25 m (t = 1 s), inside the flag's 4 cm past the second beam
+    // at 0.2 m: x = d at t = 1 ∓ 2√(0.25 − d), so 0.04 m at 0.0834849 s and 1.9165151 s, 0.2 m at
+    // 0.5527864 s and 1.4472136 s, 0.24 m at 0.8 s and 1.2 s; back at 0 at 2 s.
+    {"TurningBackInTheSecondBeam",
+     {.width = 0.04, .speed = 0.5, .accel = -0.5, .delay = 0, .bars = 1, .repeat = 0, .gate2 = 0.2},
+     {{0, true},
+      {0.0834849, false},
+      {0.5527864, true, true},
+      {0.8, false, true},
+      {1.2, true, true},
+      {1.4472136, false, true},
+      {1.9165151, true},
+      {2, false}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(SimulatedGate, TwoBeams, testing::ValuesIn(twoBeamCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// The second beam is on DSR, high while blocked as CTS is; two beams changing at one instant
+// change the word once. Without a second beam DSR stays on (SimulatedGateHistory).
+TEST(SimulatedGateLine, CarriesTheSecondBeamOnDsr) {
+    using namespace std::chrono;
+    steady_clock::time_point now{hours(100)};
+    const std::int64_t opened = duration_cast<nanoseconds>(now.time_since_epoch()).count();
+    GateSettings settings = twoBeamCases[2].settings;
+    settings.delay = 1;
+    zelpix::SimulatedGateLine line(settings, [&] { return now; });
+    std::uint32_t status = ZELPIX_CTS_ON;
+    ASSERT_TRUE(line.readStatus(status));
+    EXPECT_EQ(status, 0u) << "both beams clear before the fence comes";
+
+    now += seconds(5);
+    std::vector<ZelpixChange> changes(20);
+    std::size_t count = 0;
+    ASSERT_EQ(line.changesSince(opened, changes.data(), changes.size(), count), zelpix::Lookup::ok);
+    constexpr std::uint32_t cts = ZELPIX_CTS_ON, dsr = ZELPIX_DSR_ON;
+    const std::pair<double, std::uint32_t> expected[] = {
+        {1.0, cts}, {1.25, 0}, {1.5, cts}, {1.75, dsr}, {2.0, 0}, {2.25, dsr}, {2.5, 0}};
+    ASSERT_EQ(count, std::size(expected));
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_NEAR(double(changes[i].monotonicNs - opened) / 1e9, expected[i].first, 1e-9) << i;
+        EXPECT_EQ(changes[i].status, expected[i].second) << i;
+    }
+}
+
 TEST(GateSettingsText, EveryKeyLandsInItsOwnField) {
     const auto parsed = zelpix::parseGateSettings(
-        "spacing=0.04, width=0.01,speed=0.3,accel=-0.1,delay=1.5,bars=4,repeat=0");
+        "spacing=0.04, width=0.01,speed=0.3,accel=-0.1,delay=1.5,bars=4,repeat=0,gate2=0.3");
     ASSERT_TRUE(std::holds_alternative<GateSettings>(parsed)) << std::get<std::string>(parsed);
     const auto& settings = std::get<GateSettings>(parsed);
     EXPECT_EQ(settings.spacing, 0.04);
@@ -150,6 +267,7 @@ TEST(GateSettingsText, EveryKeyLandsInItsOwnField) {
     EXPECT_EQ(settings.delay, 1.5);
     EXPECT_EQ(settings.bars, 4);
     EXPECT_EQ(settings.repeat, 0);
+    EXPECT_EQ(settings.gate2, 0.3);
 }
 
 TEST(SimulatedGateLine, TimesTheGateFromItsOwnOpeningAndReadsDsrOn) {

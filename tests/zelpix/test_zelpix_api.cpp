@@ -138,6 +138,11 @@ const OpenCase openCases[] = {
     // A smaller spacing with the width left out: the width follows the spacing.
     {"sim:spacing=0.02", 0, ok, nullptr},
     {"script:0110", 0, ok, nullptr},
+    // A drop through two beams, and a single bar as wide as it likes.
+    {"sim:speed=0,accel=9.81,bars=1,gate2=0.40", 0, ok, nullptr},
+    {"sim:bars=1,width=0.05,gate2=0.5,repeat=0", 0, ok, nullptr},
+    {"pendulum", 0, ok, nullptr},
+    {" pendulum: length=0.5 , amplitude=30,flag=0.02,damping=0.01,g=9.8,delay=0", 0, ok, nullptr},
     {" sim: speed = 0.3 , accel=+0 ; script: 1 ", 0, ok, nullptr},
     {" sim: speed = 0.3 , accel=+0 ; script: 1 ", 1, ok, nullptr},
     // A malformed entry spoils only its own index.
@@ -183,6 +188,24 @@ const OpenCase openCases[] = {
     // The default repeat of 8 s is too short for these passes.
     {"sim:bars=100", 0, malformed, "repeat"},
     {"sim:delay=7", 0, malformed, "repeat"},
+    {"sim:gate2=0", 0, malformed, "gate2"},
+    {"sim:gate2=-0.3", 0, malformed, "gate2"},
+    // The way to the second beam makes the pass too long for the default repeat.
+    {"sim:gate2=5", 0, malformed, "repeat"},
+    {"pendulums", 0, malformed, "pendulums"},
+    {"pendulum:", 0, malformed, "no settings"},
+    {"pendulum:length=0", 0, malformed, "length"},
+    {"pendulum:amplitude=180", 0, malformed, "amplitude"},
+    {"pendulum:amplitude=0", 0, malformed, "amplitude"},
+    {"pendulum:flag=0", 0, malformed, "flag"},
+    // Half the flag is more than the swing takes the bob out: it never leaves the beam.
+    {"pendulum:length=0.5,amplitude=1,flag=0.02", 0, malformed, "flag"},
+    {"pendulum:damping=-0.1", 0, malformed, "damping"},
+    {"pendulum:g=0", 0, malformed, "g must"},
+    {"pendulum:delay=-1", 0, malformed, "delay"},
+    {"pendulum:bars=3", 0, malformed, "bars"},
+    {"pendulum:flag=2cm", 0, malformed, "2cm"},
+    {"pendulum:g=9.81,g=9.80", 0, malformed, "twice"},
 };
 
 INSTANTIATE_TEST_SUITE_P(AdapterList, OpenFromList, testing::ValuesIn(openCases));

@@ -14,8 +14,32 @@ std::optional<std::string_view> entryAt(std::string_view list, std::size_t index
     return trimmed(entries[index]);
 }
 
+namespace {
+
+// A simulated apparatus: `name` alone takes the defaults, `name:key=value,...` the settings given.
+template <typename Settings, typename Parse>
+std::optional<AdapterEntry> simulated(std::string_view entry, std::string_view name, Parse parse) {
+    if (entry == name) {
+        return Settings{};
+    }
+    if (!entry.starts_with(name) || !entry.substr(name.size()).starts_with(':')) {
+        return std::nullopt;
+    }
+    const std::string_view settings = entry.substr(name.size() + 1);
+    if (trimmed(settings).empty()) {
+        return MalformedEntry{"no settings after " + quoted(std::string(name) + ":") + " (plain " +
+                              quoted(name) + " takes the defaults)"};
+    }
+    auto parsed = parse(settings);
+    if (auto* why = std::get_if<std::string>(&parsed)) {
+        return MalformedEntry{std::move(*why)};
+    }
+    return std::get<Settings>(parsed);
+}
+
+} // namespace
+
 AdapterEntry parseEntry(std::string_view entry) {
-    constexpr std::string_view simPrefix = "sim:";
     constexpr std::string_view scriptPrefix = "script:";
     if (entry.empty()) {
         return NoAdapter{};
@@ -23,18 +47,11 @@ AdapterEntry parseEntry(std::string_view entry) {
     if (isPortEntry(entry)) {
         return DeviceEntry{std::string(entry)};
     }
-    if (entry == "sim") {
-        return GateSettings{};
+    if (auto gate = simulated<GateSettings>(entry, "sim", parseGateSettings)) {
+        return std::move(*gate);
     }
-    if (entry.starts_with(simPrefix)) {
-        if (trimmed(entry.substr(simPrefix.size())).empty()) {
-            return MalformedEntry{"no settings after \"sim:\" (plain \"sim\" takes the defaults)"};
-        }
-        auto parsed = parseGateSettings(entry.substr(simPrefix.size()));
-        if (auto* why = std::get_if<std::string>(&parsed)) {
-            return MalformedEntry{std::move(*why)};
-        }
-        return std::get<GateSettings>(parsed);
+    if (auto pendulum = simulated<PendulumSettings>(entry, "pendulum", parsePendulumSettings)) {
+        return std::move(*pendulum);
     }
     if (entry.starts_with(scriptPrefix)) {
         const std::string_view levels = trimmed(entry.substr(scriptPrefix.size()));
@@ -46,7 +63,8 @@ AdapterEntry parseEntry(std::string_view entry) {
         }
         return ScriptEntry{std::string(levels)};
     }
-    return MalformedEntry{std::string("not ") + portEntryForm + ", sim, sim:... or script:..."};
+    return MalformedEntry{std::string("not ") + portEntryForm +
+                          ", sim, sim:..., pendulum, pendulum:... or script:..."};
 }
 
 } // namespace zelpix

@@ -3,6 +3,7 @@
 // The entries of ZELPIX_ADAPTERS: which adapter each index names.
 
 #include "simulated_gate.h"
+#include "simulated_pendulum.h"
 
 #include <cstddef>
 #include <optional>
@@ -23,14 +24,14 @@ struct MalformedEntry {
     std::string why;
 };
 
-using AdapterEntry =
-    std::variant<NoAdapter, DeviceEntry, GateSettings, ScriptEntry, MalformedEntry>;
+using AdapterEntry = std::variant<NoAdapter, DeviceEntry, GateSettings, PendulumSettings,
+                                  ScriptEntry, MalformedEntry>;
 
 // Entry `index` of a ';'-separated list, without surrounding blanks; nullopt beyond the list.
 std::optional<std::string_view> entryAt(std::string_view list, std::size_t index);
 
-// What one entry names: "" no adapter, a port ("/..." on Linux, "COM3" on Windows), "sim[:...]"
-// or "script:...".
+// What one entry names: "" no adapter, a port ("/..." on Linux, "COM3" on Windows), "sim[:...]",
+// "pendulum[:...]" or "script:...".
 AdapterEntry parseEntry(std::string_view entry);
 
 } // namespace zelpix

@@ -1,106 +1,61 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "simulated_gate.h"
 
+#include "settings_text.h"
 #include "text.h"
 #include "zelpix.h"
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <optional>
 #include <utility>
 #include <vector>
 
 namespace zelpix {
 namespace {
 
-struct NumberKey {
-    std::string_view name;
-    double GateSettings::*field;
-};
-
+using Key = NumberKey<GateSettings>;
 constexpr std::array numberKeys{
-    NumberKey{"spacing", &GateSettings::spacing}, NumberKey{"width", &GateSettings::width},
-    NumberKey{"speed", &GateSettings::speed},     NumberKey{"accel", &GateSettings::accel},
-    NumberKey{"delay", &GateSettings::delay},     NumberKey{"repeat", &GateSettings::repeat},
+    Key{"spacing", &GateSettings::spacing}, Key{"width", &GateSettings::width},
+    Key{"speed", &GateSettings::speed},     Key{"accel", &GateSettings::accel},
+    Key{"delay", &GateSettings::delay},     Key{"repeat", &GateSettings::repeat},
+    Key{"gate2", &GateSettings::gate2},
 };
-
-std::optional<double> numberFrom(std::string_view text) {
-    if (text.starts_with('+') && !text.starts_with("+-")) {
-        text.remove_prefix(1);
-    }
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<int> wholeNumberFrom(std::string_view text) {
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::string shown(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
 
 } // namespace
 
 std::variant<GateSettings, std::string> parseGateSettings(std::string_view text) {
     GateSettings settings;
     bool widthGiven = false;
-    std::vector<std::string_view> seen;
-    for (const std::string_view piece : splitAt(text, ',')) {
-        const std::string_view item = trimmed(piece);
-        if (item.empty()) {
-            return std::string("empty setting");
-        }
-        const auto equals = item.find('=');
-        if (equals == std::string_view::npos) {
-            return "setting " + quoted(item) + " has no '='";
-        }
-        const std::string_view key = trimmed(item.substr(0, equals));
-        const std::string_view value = trimmed(item.substr(equals + 1));
-        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
-            return std::string(key) + " is given twice";
-        }
-        seen.push_back(key);
-
+    std::string why = eachSetting(text, [&](std::string_view key, std::string_view value) {
         if (key == "bars") {
             const auto bars = wholeNumberFrom(value);
             if (!bars) {
                 return "bars is not a whole number: " + quoted(value);
             }
             settings.bars = *bars;
-            continue;
+            return std::string();
         }
-        const auto known = std::find_if(numberKeys.begin(), numberKeys.end(),
-                                        [&](const NumberKey& k) { return k.name == key; });
-        if (known == numberKeys.end()) {
-            return "unknown setting " + quoted(key) +
-                   " (known: spacing, width, speed, accel, delay, bars, repeat)";
+        if (std::string complaint =
+                setNumber(settings, numberKeys, key, value,
+                          "spacing, width, speed, accel, delay, bars, repeat, gate2");
+            !complaint.empty()) {
+            return complaint;
         }
-        const auto number = numberFrom(value);
-        if (!number) {
-            return std::string(key) + " is not a number: " + quoted(value);
+        // 0 stands for no second beam, so is not for typing.
+        if (key == "gate2" && !(settings.gate2 > 0)) {
+            return std::string("gate2 must be > 0 (the second beam's distance along the track)");
         }
-        settings.*(known->field) = *number;
         widthGiven = widthGiven || key == "width";
+        return std::string();
+    });
+    if (!why.empty()) {
+        return why;
     }
     if (!widthGiven) {
         settings.width = settings.spacing / 2;
     }
-    if (std::string why = checkGateSettings(settings); !why.empty()) {
+    if (why = checkGateSettings(settings); !why.empty()) {
         return why;
     }
     return settings;
@@ -110,8 +65,12 @@ std::string checkGateSettings(const GateSettings& s) {
     if (!(s.spacing > 0)) {
         return "spacing must be > 0";
     }
-    if (!(s.width > 0 && s.width < s.spacing)) {
-        return "width must be > 0 and < spacing (" + shown(s.spacing) + " m)";
+    if (!(s.width > 0)) {
+        return "width must be > 0";
+    }
+    // A single bar is a flag as wide as it likes.
+    if (s.bars > 1 && !(s.width < s.spacing)) {
+        return "width must be < spacing (" + shown(s.spacing) + " m) when there are several bars";
     }
     if (!(s.speed >= 0)) {
         return "speed must be >= 0";
@@ -124,6 +83,9 @@ std::string checkGateSettings(const GateSettings& s) {
     }
     if (s.bars < 1) {
         return "bars must be >= 1";
+    }
+    if (!(s.gate2 >= 0)) {
+        return "gate2 must be > 0, or 0 for no second beam";
     }
     if (!(s.repeat >= 0)) {
         return "repeat must be >= 0 (0 = one pass)";
@@ -140,12 +102,13 @@ double SimulatedGate::passDuration(const GateSettings& s) {
         // It stops and comes back, leaving the beam when it is back at x = 0.
         return 2 * s.speed / -s.accel;
     }
-    // Root of speed*t + accel*t^2/2 = fenceLength, in a form that also holds for accel = 0.
-    const double fenceLength = (s.bars - 1) * s.spacing + s.width;
-    return 2 * fenceLength / (s.speed + std::sqrt(s.speed * s.speed + 2 * s.accel * fenceLength));
+    // Root of speed*t + accel*t^2/2 = the way to the last beam's last change, in a form that also
+    // holds for accel = 0.
+    const double way = (s.bars - 1) * s.spacing + s.width + s.gate2;
+    return 2 * way / (s.speed + std::sqrt(s.speed * s.speed + 2 * s.accel * way));
 }
 
-bool SimulatedGate::blocked(double secondsSinceOpen) const {
+bool SimulatedGate::blocked(double secondsSinceOpen, Beam beam) const {
     const GateSettings& s = settings_;
     const double sincePassStart =
         s.repeat > 0 ? std::fmod(secondsSinceOpen, s.repeat) : secondsSinceOpen;
@@ -153,7 +116,8 @@ bool SimulatedGate::blocked(double secondsSinceOpen) const {
     if (!(t >= 0)) {
         return false;
     }
-    const double x = s.speed * t + s.accel * t * t / 2;
+    // How far the fence's front is past this beam.
+    const double x = s.speed * t + s.accel * t * t / 2 - (beam == Beam::second ? s.gate2 : 0);
     if (!(x >= 0)) {
         return false;
     }
@@ -162,7 +126,20 @@ bool SimulatedGate::blocked(double secondsSinceOpen) const {
 }
 
 std::vector<SimulatedGate::Edge> SimulatedGate::passEdges() const {
+    std::vector<Edge> edges = beamEdges(Beam::first);
+    if (settings_.gate2 > 0) {
+        const std::vector<Edge> second = beamEdges(Beam::second);
+        const auto firstEnd = edges.insert(edges.end(), second.begin(), second.end());
+        std::inplace_merge(edges.begin(), firstEnd, edges.end(),
+                           [](const Edge& a, const Edge& b) { return a.seconds < b.seconds; });
+    }
+    return edges;
+}
+
+std::vector<SimulatedGate::Edge> SimulatedGate::beamEdges(Beam beam) const {
     const GateSettings& s = settings_;
+    const bool second = beam == Beam::second;
+    const double offset = second ? s.gate2 : 0;
     // Where the fence is x(t) = speed*t + accel*t^2/2, the beam changes as x passes a bar's edge.
     std::vector<double> times;
     const auto crossings = [&](double x) {
@@ -180,8 +157,8 @@ std::vector<SimulatedGate::Edge> SimulatedGate::passEdges() const {
         }
     };
     for (int bar = 0; bar < s.bars; ++bar) {
-        crossings(bar * s.spacing);
-        crossings(bar * s.spacing + s.width);
+        crossings(offset + bar * s.spacing);
+        crossings(offset + bar * s.spacing + s.width);
     }
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end()), times.end());
@@ -191,43 +168,78 @@ std::vector<SimulatedGate::Edge> SimulatedGate::passEdges() const {
     bool level = false;
     for (std::size_t i = 0; i < times.size(); ++i) {
         const double next = i + 1 < times.size() ? times[i + 1] : times[i] + 1.0;
-        const bool after = blocked(s.delay + (times[i] + next) / 2);
+        const bool after = blocked(s.delay + (times[i] + next) / 2, beam);
         if (after != level) {
-            edges.push_back({s.delay + times[i], after});
+            edges.push_back({s.delay + times[i], after, second});
             level = after;
         }
     }
     return edges;
 }
 
+std::uint32_t simulatedStatus(bool firstBlocked, bool secondBlocked, bool secondBeam) {
+    return (firstBlocked ? ZELPIX_CTS_ON : 0u) |
+           (secondBlocked || !secondBeam ? ZELPIX_DSR_ON : 0u);
+}
+
 namespace {
 std::int64_t nanoseconds(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
 }
-std::uint32_t gateStatus(bool blocked) {
-    return ZELPIX_DSR_ON | (blocked ? ZELPIX_CTS_ON : 0u);
+
+// The word's changes in one pass of the fence; beams that change at the same instant change it
+// once.
+std::vector<SimulatedGateLine::Change> passChanges(const GateSettings& settings) {
+    const bool secondBeam = settings.gate2 > 0;
+    std::vector<SimulatedGateLine::Change> changes;
+    bool first = false, second = false;
+    for (const SimulatedGate::Edge& edge : SimulatedGate(settings).passEdges()) {
+        (edge.second ? second : first) = edge.blocks;
+        const std::uint32_t status = simulatedStatus(first, second, secondBeam);
+        if (!changes.empty() && changes.back().seconds == edge.seconds) {
+            changes.back().status = status;
+        } else {
+            changes.push_back({edge.seconds, status});
+        }
+    }
+    return changes;
+}
+
+// The changes of one pass, again every `repeat` s when that is not 0.
+SimulatedGateLine::Source repeated(std::vector<SimulatedGateLine::Change> pass, double repeat) {
+    return [pass = std::move(pass), repeat, passes = std::int64_t{0},
+            next = std::size_t{0}]() mutable -> std::optional<SimulatedGateLine::Change> {
+        if (pass.empty() || (passes > 0 && repeat == 0)) {
+            return std::nullopt;
+        }
+        SimulatedGateLine::Change change = pass[next];
+        change.seconds += double(passes) * repeat;
+        if (++next == pass.size()) {
+            next = 0;
+            ++passes;
+        }
+        return change;
+    };
 }
 } // namespace
 
+SimulatedGateLine::SimulatedGateLine(std::uint32_t initial, Source source, Clock clock)
+    : clock_(std::move(clock)), openedNs_(nanoseconds(clock_())), source_(std::move(source)),
+      next_(source_()), history_(openedNs_, initial) {}
+
 SimulatedGateLine::SimulatedGateLine(const GateSettings& settings, Clock clock)
-    : gate_(settings), clock_(std::move(clock)), openedNs_(nanoseconds(clock_())),
-      passEdges_(gate_.passEdges()), repeat_(settings.repeat),
-      history_(openedNs_, gateStatus(false)) {}
+    : SimulatedGateLine(simulatedStatus(false, false, settings.gate2 > 0),
+                        repeated(passChanges(settings), settings.repeat), std::move(clock)) {}
 
 std::int64_t SimulatedGateLine::catchUp() {
     const std::int64_t now = nanoseconds(clock_());
-    while (!passEdges_.empty() && (nextPass_ == 0 || repeat_ > 0)) {
-        const SimulatedGate::Edge& edge = passEdges_[nextEdge_];
-        const double seconds = double(nextPass_) * repeat_ + edge.seconds;
-        const std::int64_t at = openedNs_ + std::llround(seconds * 1e9);
+    while (next_) {
+        const std::int64_t at = openedNs_ + std::llround(next_->seconds * 1e9);
         if (at > now) {
             break;
         }
-        history_.record(at, gateStatus(edge.blocks));
-        if (++nextEdge_ == passEdges_.size()) {
-            nextEdge_ = 0;
-            ++nextPass_;
-        }
+        history_.record(at, next_->status);
+        next_ = source_();
     }
     return now;
 }
