@@ -24,6 +24,7 @@ expected_files() {
     "$libdir/libzelpix.so" "$libdir/libzelpix.so.1" "$libdir/libzelpix.so.1.0.0" \
     "$libdir/pkgconfig/zelpix.pc" include/zelpix.h \
     "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
+    "share/mime/packages/$app_id.xml" \
     share/icons/hicolor/scalable/apps/runvela.svg share/man/man1/runvela.1.gz \
     share/doc/runvela/README.md share/doc/runvela/LICENSE share/doc/runvela/copyright \
     share/doc/runvela/changelog.Debian.gz
@@ -59,6 +60,18 @@ check_tree() {
   desktop-file-validate "$top/share/applications/$app_id.desktop" || fail "desktop-file-validate"
   appstreamcli validate --no-net --pedantic "$top/share/metainfo/$app_id.metainfo.xml" ||
     fail "appstreamcli validate"
+
+  # The type of .runvela files compiles, with its name pattern and its content mark.
+  local data mime
+  data=$(mktemp -d)
+  mime=$data/mime
+  mkdir -p "$mime/packages"
+  cp "$top/share/mime/packages/$app_id.xml" "$mime/packages/"
+  XDG_DATA_HOME=$data update-mime-database "$mime" 2>&1 | { ! grep . ; } ||
+    fail "update-mime-database warns"
+  grep -q '^50:application/x-runvela:\*\.runvela$' "$mime/globs2" || fail "MIME type's pattern"
+  grep -q 'application/x-runvela' "$mime/magic" || fail "MIME type's content mark"
+  rm -rf "$data"
 
   for size in "${icon_sizes[@]}"; do
     [[ "$(file -b "$top/share/icons/hicolor/${size}x${size}/apps/runvela.png")" == \
