@@ -178,6 +178,7 @@ EarlierRunsWindow::EarlierRunsWindow(runvela::RunStore* store, const QString& wh
     table_->horizontalHeader()->setMinimumSectionSize(1);
     table_->verticalHeader()->setMinimumSectionSize(1);
     table_->verticalHeader()->setDefaultSectionSize(24);
+    table_->verticalHeader()->setFixedWidth(64); // as wide as the main table's, for "Points"
     table_->setModel(new ResultsModel(0, 0, table_));
     corner_ = MakeCornerAFixedCell(table_);
 

@@ -4,7 +4,10 @@
 // then times the capture thread of a serial line against a stand-in line that changes at known
 // moments.
 //
-//   build/default/bench/timing [--seconds N] [--all]
+//   build/default/bench/timing [--seconds N] [--all] [--store]
+//
+// --store keeps each run in a run store in a scratch folder, as the program does, to show the
+// store costs the tick nothing that matters.
 //
 // Not a test: it takes about four times N seconds (20 by default), plus twice N (at most 20 s)
 // for the capture path, and prints two tables.
@@ -13,6 +16,8 @@
 #include "fake_window.h"
 #include "quantity_text.h"
 #include "run.h"
+#include "run_recorder.h"
+#include "run_store.h"
 #include "serial_line.h"
 #include "simulated_gate.h"
 #include "tick_pacer.h"
@@ -30,7 +35,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -119,7 +126,7 @@ struct Result {
 
 // One run as the program makes it: connect, Start, then a wake-up whenever a tick falls due,
 // running the ticks due by then.
-Result Measure(const Scenario& scenario, int points, double timeout) {
+Result Measure(const Scenario& scenario, int points, double timeout, RunStore* store) {
     const std::string adapters = "sim:" + scenario.gate;
     setenv("ZELPIX_ADAPTERS", adapters.c_str(), 1);
 
@@ -128,6 +135,14 @@ Result Measure(const Scenario& scenario, int points, double timeout) {
     RunState run;
     InitialiseSlots(slots);
     RunContext context{run, slots, zelpixDriver(), window, ','};
+    // Kept as the program keeps it: the trace and the store's steps from Start to the end.
+    RunTrace trace;
+    RunRecorder recorder(
+        store, [&window]() -> const ResultsGrid& { return window.grid; }, "bench");
+    if (store != nullptr) {
+        context.trace = &trace;
+        context.keeper = &recorder;
+    }
     ConnectCommand(slots, context.driver, window);
     window.texts[Control::CSpinEdit1] = std::to_string(points);
     StartCommand(context);
@@ -318,6 +333,7 @@ int main(int argc, char** argv) {
     double seconds = 20;
     bool all = false;
     bool captureOnly = false;
+    bool keep = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
@@ -326,8 +342,11 @@ int main(int argc, char** argv) {
             all = true;
         else if (arg == "--capture-only")
             captureOnly = true;
+        else if (arg == "--store")
+            keep = true;
         else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--all] [--capture-only]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--seconds N] [--all] [--capture-only] [--store]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -376,12 +395,27 @@ int main(int argc, char** argv) {
                     "points | drift of the clock | CPU |\n");
         std::printf("|---|---|---|---|---|---|---|---|---|\n");
     }
+    std::unique_ptr<RunStore> store;
+    char folder[] = "/tmp/runvela-timing-XXXXXX";
+    if (keep) {
+        if (mkdtemp(folder) == nullptr) {
+            std::perror("mkdtemp");
+            return 1;
+        }
+        RunStore::Opening opening = RunStore::open(std::filesystem::path(folder) / "runs.sqlite");
+        if (!opening.store) {
+            std::fprintf(stderr, "%s\n", opening.message.c_str());
+            return 1;
+        }
+        store = std::move(opening.store);
+        std::printf("Each run kept in %s/runs.sqlite as it is measured.\n\n", folder);
+    }
     std::vector<std::string> listings;
     for (const bool loaded : {false, true}) {
         for (int s = 0; s < 2 && !captureOnly; ++s) {
             const Scenario& scenario = scenarios[s];
             const pid_t load = loaded ? StartLoad(seconds + 3) : 0;
-            const Result result = Measure(scenario, points[s], seconds + 3);
+            const Result result = Measure(scenario, points[s], seconds + 3, store.get());
             if (load > 0) {
                 kill(load, SIGKILL);
                 waitpid(load, nullptr, 0);

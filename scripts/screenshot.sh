@@ -9,6 +9,10 @@
 #   bash scripts/screenshot.sh --analysis [out.png [page.png]]  a 19-point run on sim:delay=4,
 #                                                       0,025 m apart, its window "Analysis", and
 #                                                       the first page of its "Save as PDF…"
+#   bash scripts/screenshot.sh --earlier [out.png]     "Earlier runs" listing runs of two days: two
+#                                                       runs measured with the clock set a day back
+#                                                       (faketime), a third today, the program
+#                                                       closed after each day and started again
 # RUNVELA_WINDOWS=1 takes them of runvela.exe under wine instead (scripts/windows.sh builds it);
 # ZELPIX_ADAPTERS, when set, replaces the simulated gate of a run.
 set -euo pipefail
@@ -17,15 +21,17 @@ mode=run
 case "${1:-}" in
   --no-adapter) mode=no-adapter; shift ;;
   --analysis) mode=analysis; shift ;;
+  --earlier) mode=earlier; shift ;;
 esac
 case $mode in
   run) default_out=docs/runvela.png; default_second=docs/runvela-menu.png ;;
   no-adapter) default_out=docs/no-adapter.png; default_second=/dev/null ;;
   analysis) default_out=docs/analysis.png; default_second=docs/report-page.png ;;
+  earlier) default_out=docs/earlier-runs.png; default_second=/dev/null ;;
 esac
 out="${1:-$default_out}"
 menu="${2:-$default_second}"
-for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb pdftoppm:poppler-utils; do
+for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb pdftoppm:poppler-utils faketime:faketime; do
   command -v "${tool%%:*}" >/dev/null || missing+=" ${tool##*:}"
 done
 if [ -n "${missing:-}" ]; then
@@ -47,6 +53,43 @@ export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_
 [ "$mode" != no-adapter ] || ZELPIX_ADAPTERS=";"
 [ "$mode" != analysis ] || ZELPIX_ADAPTERS="sim:delay=4,repeat=0"
 screen=800x520x24
+if [ "$mode" = earlier ]; then
+  [ -z "${RUNVELA_WINDOWS:-}" ] || { echo "--earlier is taken on Linux only" >&2; exit 2; }
+  export ZELPIX_ADAPTERS="sim:delay=2,repeat=6"
+  xvfb-run -a -s "-screen 0 1024x720x24" bash -c '
+    # The ticks and the gate keep the real monotonic clock; only the calendar moves.
+    export FAKETIME_DONT_FAKE_MONOTONIC=1
+    # session DAY POINTS...: starts Runvela on that day, measures one run of each count of
+    # points, 0,025 m apart, and closes it with its "Close" button.
+    session() {
+      local day=$1; shift
+      faketime -f "$day" $program 2>/dev/null &
+      for _ in $(seq 100); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+      click() { xdotool mousemove --window "$win" "$1" "$2" click "${3:-1}"; sleep 0.3; }
+      click 548 112                  # "Connetc devise"
+      click 150 91; xdotool key ctrl+a; xdotool type 0,025
+      for points in "$@"; do
+        click 70 91; xdotool key ctrl+a; xdotool type "$points"
+        click 436 112; sleep 6       # "Start", and the run to its end (the fence passes every 6 s)
+      done
+    }
+    session -1d 10 14
+    click 660 112; sleep 1           # "Close"
+    session +0 8
+    click 330 290 3; sleep 0.5       # the context menu: "Earlier runs…" is its fifth item
+    xdotool key Down Down Down Down Down Return; sleep 1
+    earlier=$(xdotool search --name "^Earlier runs$" | head -1)
+    at() { xdotool mousemove --window "$earlier" "$1" "$2" click 1; sleep 0.5; }
+    # Labels for two runs: choose the run in the list, "Rename…", type, Enter.
+    label() { at 200 "$1"; at 50 171; xdotool key ctrl+a; xdotool type "$2"; xdotool key Return; sleep 0.5; }
+    label 63 "Cart A, 50 g"
+    label 46 "Cart B, 100 g"
+    eval "$(xdotool getwindowgeometry --shell "$earlier")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
+    echo "$out"
+    click 660 112'
+  exit 0
+fi
 [ "$mode" != analysis ] || screen=1280x900x24
 pdf=$(mktemp -u --suffix=.pdf)
 export pdf

@@ -363,6 +363,8 @@ TEST_F(Window, EarlierRunsListsTheStoreAndRenamesDeletesExportsAndImports) {
     EXPECT_EQ(table->model()->rowCount(), 4);
     list->setCurrentIndex(list->model()->index(1, 0));
     EXPECT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly)->text(),
+              QStringLiteral("Points"));
     window->findChild<QPushButton*>(QStringLiteral("CopyTableButton"))->click();
     EXPECT_EQ(Clipboard(), wholeTable);
     QTemporaryDir dir;
@@ -419,6 +421,26 @@ TEST_F(Window, EarlierRunsListsTheStoreAndRenamesDeletesExportsAndImports) {
     EXPECT_TRUE(errors[0].contains(text)) << errors[0].toStdString();
     EXPECT_EQ(lines().size(), 2);
     EXPECT_EQ(store->count(runvela::RunStore::Shelf::RecentlyDeleted), 0);
+}
+
+// A store that could not be opened: the program measures all the same, and "Earlier runs" says
+// why it lists nothing.
+TEST_F(Window, WithoutAStoreItMeasuresAndEarlierRunsSaysWhy) {
+    const std::string why = "Runs are not being kept: /media/stick/runs.sqlite: the disk is full.";
+    form.keepRunsIn(nullptr, why);
+    finishedRun();
+    run("4", 3);
+    EXPECT_EQ(runvela::RecordedPoints(static_cast<ResultsModel*>(grid()->model())->grid()), 1);
+    action("EarlierRunsAction")->trigger();
+    auto* window = form.findChild<EarlierRunsWindow*>(QStringLiteral("EarlierRuns"));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("Bounds"))->text().toStdString(), why);
+    EXPECT_EQ(window->findChild<QListView*>(QStringLiteral("RunList"))->model()->rowCount(), 0);
+    EXPECT_FALSE(window->findChild<QPushButton*>(QStringLiteral("ImportRunsButton"))->isEnabled());
+    EXPECT_FALSE(window->importFile(QStringLiteral("/tmp/lesson.runvela")));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].endsWith(QString::fromStdString(why))) << errors[0].toStdString();
+    EXPECT_EQ(store->count(), 0);
 }
 
 } // namespace
