@@ -180,6 +180,11 @@ void TimingRecorder::setMode(TimingMode mode, const TimingSettings& settings) {
     data_.settings = settings;
 }
 
+void TimingRecorder::setBlockedHigh(std::size_t gate, bool blockedHigh) {
+    if (gate < data_.gates.size())
+        data_.gates[gate].blockedHigh = blockedHigh;
+}
+
 bool TimingRecorder::readUpTo(std::int64_t untilNs) {
     bool fresh = false;
     std::array<LineChange, chunk> read{};
@@ -223,11 +228,27 @@ std::vector<GateEvent> EventsOf(const TimingRecording& recording) {
     return GateEvents(recording.gates, recording.initial, recording.changes);
 }
 
+ModeInputs InputsOf(TimingMode mode) {
+    switch (mode) {
+    case TimingMode::Changes:
+        return {};
+    case TimingMode::Gate:
+        return {true, false, false, false};
+    case TimingMode::Pulse:
+        return {false, true, true, true};
+    case TimingMode::TwoGates:
+        return {true, false, true, true};
+    case TimingMode::Pendulum:
+        return {false, false, true, false};
+    case TimingMode::PicketFence:
+        return {false, true, true, false};
+    }
+    return {};
+}
+
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates) {
-    const bool needsA = mode == TimingMode::Pulse || mode == TimingMode::TwoGates ||
-                        mode == TimingMode::Pendulum || mode == TimingMode::PicketFence;
-    const bool needsB = mode == TimingMode::Pulse || mode == TimingMode::TwoGates;
-    if ((needsA && settings.gateA >= gates) || (needsB && settings.gateB >= gates))
+    const ModeInputs needs = InputsOf(mode);
+    if ((needs.gateA && settings.gateA >= gates) || (needs.gateB && settings.gateB >= gates))
         return "Choose the gates: there is no gate to choose without a connected adapter.";
     if (mode == TimingMode::TwoGates && settings.gateA == settings.gateB)
         return "Two gates needs two different gates: choose another gate B.";
@@ -332,10 +353,6 @@ TextTable TimingTextTable(const ModeTable& table, char decimalSeparator) {
     return text;
 }
 
-std::string TimingCsv(const ModeTable& table, char decimalSeparator) {
-    return CsvText(TimingTextTable(table, decimalSeparator), decimalSeparator);
-}
-
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started) {
     return CsvFileName(started, "timing-" + Slug(mode));
 }
@@ -347,6 +364,30 @@ std::optional<std::size_t> PlottedColumn(const ModeTable& table) {
     if (!table.columns.empty() && HasNumber(table, 0))
         return 0;
     return std::nullopt;
+}
+
+const char* RowName(TimingMode mode) {
+    switch (mode) {
+    case TimingMode::Changes:
+    case TimingMode::PicketFence:
+        return "Change";
+    case TimingMode::Gate:
+        return "Block";
+    case TimingMode::Pulse:
+        return "Pulse";
+    case TimingMode::TwoGates:
+        return "Pass";
+    case TimingMode::Pendulum:
+        return "Cycle";
+    }
+    return "";
+}
+
+std::string ResidualTitle(const std::string& column) {
+    const std::size_t unit = column.find(" (");
+    if (unit == std::string::npos)
+        return column + " − mean";
+    return column.substr(0, unit) + " − mean" + column.substr(unit);
 }
 
 PlotSeries TimingPlot(const ModeTable& table, std::size_t column) {
@@ -367,10 +408,16 @@ PlotSeries TimingPlot(const ModeTable& table, std::size_t column) {
     series.tLow = numbers.front();
     series.tHigh = numbers.back();
     const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    series.low = *low;
-    series.high = *high;
+    const double mean = ColumnStatistics(table, column).mean;
+    // The value axis spans at least 0.1 % of the mean (and 0.1 ms or mm/s) each way: a spread
+    // below what the table shows is drawn flat, not blown up to fill the plot.
+    const double least = std::max(1e-3 * std::abs(mean), 1e-4);
+    const double middle = (*low + *high) / 2;
+    const double half = std::max((*high - *low) / 2, least);
+    series.low = middle - half;
+    series.high = middle + half;
     if (column < table.columns.size() && table.columns[column].summarised) {
-        const double mean = ColumnStatistics(table, column).mean;
+        series.residualSpan = least;
         series.fitT = {series.tLow, series.tHigh};
         series.fitValue = {mean, mean};
         for (double v : series.value)

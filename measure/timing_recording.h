@@ -87,6 +87,9 @@ public:
     const TimingRecording& data() const { return data_; }
     // The mode and settings shown, kept with the recording.
     void setMode(TimingMode mode, const TimingSettings& settings);
+    // Whether a gate's beam is blocked while its line reads high, also after Stop: the recorded
+    // words stay as they were, and every mode reads them anew.
+    void setBlockedHigh(std::size_t gate, bool blockedHigh);
 
 private:
     bool readUpTo(std::int64_t untilNs);
@@ -110,6 +113,12 @@ std::vector<GateEvent> EventsOf(const TimingRecording& recording);
 // The table of the recording's mode. Picket fence: the changes of gate A.
 ModeTable TableOf(const TimingRecording& recording);
 
+// Which settings a mode reads; the window offers only those.
+struct ModeInputs {
+    bool flagLength = false, distance = false, gateA = false, gateB = false;
+};
+ModeInputs InputsOf(TimingMode mode);
+
 // What is wrong with the settings for the mode, for the user; empty when they will do.
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates);
 
@@ -121,16 +130,19 @@ struct LengthInput {
 LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator);
 
 // The table as copied and saved: a header row with units, the rows, then n, mean, SD and SE
-// under the summarised columns; numbers as the main table writes them.
+// under the summarised columns; numbers as the main table writes them. Its CSV file is CsvText()
+// of it, as the main table's.
 TextTable TimingTextTable(const ModeTable& table, char decimalSeparator);
-// The CSV file of that table, as the main table's (UTF-8 with a byte-order mark).
-std::string TimingCsv(const ModeTable& table, char decimalSeparator);
 // "timing-pendulum-2026-12-16-1403.csv"
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started);
 
 // The column a mode's plot shows against the pass or cycle number: its main value.
 // The last summarised column holding a number, else the first when it holds one.
 std::optional<std::size_t> PlottedColumn(const ModeTable& table);
+// What a row of the mode's table is, for the plot's axis: "Cycle", "Pass", "Change".
+const char* RowName(TimingMode mode);
+// The residual's axis of a column: "Period − mean (s)" of "Period (s)".
+std::string ResidualTitle(const std::string& column);
 // That column's numbers against their row numbers (from 1), the mean drawn as a line through them
 // and each value's residual from it.
 PlotSeries TimingPlot(const ModeTable& table, std::size_t column);

@@ -2,6 +2,7 @@
 #include "timing_recording.h"
 
 #include "fake_driver.h"
+#include "results_export.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,7 @@ TEST(TimingRecording, StatisticsRowsUnderTheSummarisedColumnsOnly) {
     // The CSV is that table, as the main table's file is written.
     r.mode = TimingMode::Pendulum;
     r.settings.gateA = 1;
-    EXPECT_EQ(TimingCsv(TableOf(r), ','),
+    EXPECT_EQ(CsvText(TimingTextTable(TableOf(r), ','), ','),
               "\xEF\xBB\xBFNo.;Period (s)\r\n1;2,1000\r\n2;2,1000\r\nn;2\r\nmean;2,1000\r\n"
               "SD;0,0000\r\nSE;0,0000\r\n");
     EXPECT_EQ(TimingCsvFileName(TimingMode::TwoGates, {2026, 12, 16, 14, 3, 59}),
@@ -284,7 +285,18 @@ TEST(TimingRecording, PlotOfTheMainValueAgainstThePassNumber) {
     ASSERT_EQ(plot.fitValue.size(), 2u);
     EXPECT_NEAR(plot.fitValue[0], 2.08, 1e-9);
     EXPECT_NEAR(plot.residual[0], 0.02, 1e-9);
+    EXPECT_NEAR(plot.low, 2.06, 1e-9);
+    EXPECT_NEAR(plot.high, 2.1, 1e-9);
+    // Periods equal to far below the table's last digit: a flat line, not noise across the plot.
+    TimingRecording even = r;
+    even.changes[0].resize(8);
+    even.changes[0].push_back({55'190'000'001, 0});
+    even.changes[0].push_back({55'210'000'000, dsr});
+    const PlotSeries flat = TimingPlot(TableOf(even), 0);
+    EXPECT_GT(flat.high - flat.low, 4e-3);
+    EXPECT_GT(flat.residualSpan, 2e-3);
     EXPECT_TRUE(TimingPlot(ModeTable{}, 0).t.empty());
+    EXPECT_EQ(ResidualTitle("Period (s)"), "Period − mean (s)");
 }
 
 // The picket fence's trace: gate A's level as CTS, high while blocked, whatever its line.
