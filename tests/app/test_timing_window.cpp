@@ -2,6 +2,7 @@
 // The window "Timing" over a fake driver: its recording beside a main table's run, which it must
 // leave exactly as it is, its settings, keys, and the table it copies and saves.
 
+#include "AnalysisWindow.h"
 #include "MAIN.h"
 #include "TimingWindow.h"
 #include "results_export.h"
@@ -259,6 +260,24 @@ TEST(TimingWindow, CopiesAndSavesTheTableAsShown) {
     EXPECT_FALSE(w.window->saveTable());
     ASSERT_FALSE(w.errors.isEmpty());
     EXPECT_TRUE(w.errors.front().startsWith(QStringLiteral("The table could not be saved")));
+}
+
+// Picket fence: the analysis window reads gate A's recorded edges, Distance apart.
+TEST(TimingWindow, PicketFenceOpensTheAnalysisOfGateAsEdges) {
+    Window w;
+    w.find<QPushButton>("startButton")->click();
+    w.blocks({10, 20, 40, 50});
+    w.setMode("Picket fence");
+    EXPECT_TRUE(w.find<QLabel>("notes")->text().contains(QStringLiteral("distance")));
+    w.find<QLineEdit>("distanceEdit")->setText(QStringLiteral("0,025"));
+    QTest::qWait(60);
+    w.find<QPushButton>("stopButton")->click();
+    w.find<QPushButton>("analyseFenceButton")->click();
+    auto* analysis = w.window->findChild<AnalysisWindow*>();
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->analysis().times().size(), 8u);
+    EXPECT_EQ(analysis->analysis().distance(), 0.025);
+    EXPECT_TRUE(analysis->runName().contains(QStringLiteral("DEV0 CTS")));
 }
 
 } // namespace
