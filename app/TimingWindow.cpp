@@ -108,7 +108,7 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
                                                   }} {
     setObjectName(QStringLiteral("Timing"));
     setWindowTitle(QStringLiteral("Timing"));
-    resize(1220, 660);
+    resize(1260, 660);
 
     start_ = new QPushButton(QStringLiteral("Start"), this);
     start_->setObjectName(QStringLiteral("startButton"));
@@ -215,11 +215,14 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
         QStringLiteral("The mode's main value against the pass or cycle, its mean and each "
                        "value's difference from it"));
     plot_->setFocusPolicy(Qt::NoFocus);
+    // Periods of 1,4180 s that differ in the 4th decimal need more digits than the analysis.
+    for (QCPAxis* axis : {plot_->yAxis, plot_->residualRect()->axis(QCPAxis::atLeft)})
+        axis->setNumberPrecision(6);
 
     auto* body = new QHBoxLayout;
     body->addLayout(left, 0);
-    body->addLayout(middle, 3);
-    body->addWidget(plot_, 2);
+    body->addLayout(middle, 2);
+    body->addWidget(plot_, 1);
 
     auto* copy = new QAction(QStringLiteral("Copy table"), this);
     copy->setObjectName(QStringLiteral("CopyTable"));
