@@ -40,13 +40,23 @@ QLocale NumberLocale(char decimalSeparator) {
     return locale;
 }
 
+namespace {
+
+AnalysisPlot::Titles TitlesOf(AnalysisPlot::Quantity quantity) {
+    if (quantity == AnalysisPlot::Quantity::Position)
+        return {QStringLiteral("Position"), QStringLiteral("t (s)"), QStringLiteral("x (m)"),
+                QStringLiteral("x − fit (m)")};
+    return {QStringLiteral("Speed"), QStringLiteral("t (s)"), QStringLiteral("v (m/s)"),
+            QStringLiteral("v − fit (m/s)")};
+}
+
+} // namespace
+
 AnalysisPlot::AnalysisPlot(Quantity quantity, char decimalSeparator, QWidget* parent)
+    : AnalysisPlot(TitlesOf(quantity), decimalSeparator, parent) {}
+
+AnalysisPlot::AnalysisPlot(const Titles& titles, char decimalSeparator, QWidget* parent)
     : QCustomPlot(parent) {
-    const bool position = quantity == Quantity::Position;
-    const QString title = position ? QStringLiteral("Position") : QStringLiteral("Speed");
-    const QString valueTitle = position ? QStringLiteral("x (m)") : QStringLiteral("v (m/s)");
-    const QString residualTitle =
-        position ? QStringLiteral("x − fit (m)") : QStringLiteral("v − fit (m/s)");
     setLocale(NumberLocale(decimalSeparator)); // tick labels as the user writes numbers
     setMinimumSize(320, 300);
     setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
@@ -58,9 +68,10 @@ AnalysisPlot::AnalysisPlot(Quantity quantity, char decimalSeparator, QWidget* pa
     plotLayout()->insertRow(0);
     QFont titleFont = font();
     titleFont.setBold(true);
-    plotLayout()->addElement(0, 0, new QCPTextElement(this, title, titleFont));
-    Label(xAxis, QStringLiteral("t (s)"));
-    Label(yAxis, valueTitle);
+    title_ = new QCPTextElement(this, QString(), titleFont);
+    plotLayout()->addElement(0, 0, title_);
+    Label(xAxis, QString());
+    Label(yAxis, QString());
 
     residualRect_ = new QCPAxisRect(this);
     plotLayout()->addElement(2, 0, residualRect_);
@@ -72,7 +83,7 @@ AnalysisPlot::AnalysisPlot(Quantity quantity, char decimalSeparator, QWidget* pa
     QCPAxis* residualTime = residualRect_->axis(QCPAxis::atBottom);
     QCPAxis* residualValue = residualRect_->axis(QCPAxis::atLeft);
     Label(residualTime, QString());
-    Label(residualValue, residualTitle);
+    Label(residualValue, QString());
     QFont small = font();
     if (small.pixelSize() > 0)
         small.setPixelSize(std::max(1, small.pixelSize() * 17 / 20));
@@ -116,6 +127,14 @@ AnalysisPlot::AnalysisPlot(Quantity quantity, char decimalSeparator, QWidget* pa
     zero->point1->setCoords(0, 0);
     zero->point2->setCoords(1, 0);
     zero->setPen(QPen(fitColour, 1));
+    setTitles(titles);
+}
+
+void AnalysisPlot::setTitles(const Titles& titles) {
+    title_->setText(titles.title);
+    xAxis->setLabel(titles.time);
+    yAxis->setLabel(titles.value);
+    residualRect_->axis(QCPAxis::atLeft)->setLabel(titles.residual);
 }
 
 void AnalysisPlot::setSeries(const runvela::PlotSeries& series) {
@@ -129,7 +148,7 @@ void AnalysisPlot::setSeries(const runvela::PlotSeries& series) {
         residuals_->data()->clear();
     else
         residuals_->setData(Vector(series.t), Vector(series.residual), true);
-    residualSpan_ = 0;
+    residualSpan_ = series.residualSpan / 1.15;
     for (double r : series.residual)
         residualSpan_ = std::max(residualSpan_, std::abs(r));
     shown_.tLow = series.tLow;

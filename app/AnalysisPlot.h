@@ -27,9 +27,16 @@ class AnalysisPlot : public QCustomPlot {
 
 public:
     enum class Quantity { Position, Speed };
+    // The plot's title, its axes' and its residuals' axis.
+    struct Titles {
+        QString title, time, value, residual;
+    };
 
     // x–t or v–t, its tick labels with the user's decimal separator.
     AnalysisPlot(Quantity quantity, char decimalSeparator, QWidget* parent = nullptr);
+    // Any value against time or count, with these titles.
+    AnalysisPlot(const Titles& titles, char decimalSeparator, QWidget* parent = nullptr);
+    void setTitles(const Titles& titles);
 
     // Draws these points, their fit and residuals; the axes follow the data unless the user has
     // zoomed or panned since the last resetView().
@@ -52,6 +59,7 @@ private:
     QCPGraph* residuals_ = nullptr;
     QCPErrorBars* errorBars_ = nullptr;
     QCPAxisRect* residualRect_ = nullptr;
+    QCPTextElement* title_ = nullptr;
     runvela::PlotSeries shown_;
     double residualSpan_ = 0;
     bool userView_ = false;

@@ -3,6 +3,7 @@
 
 #include "AnalysisPlot.h"
 #include "RunPaper.h"
+#include "TableExport.h"
 #include "WindowKeys.h"
 #include "quantity_text.h"
 #include "results_export.h"
@@ -352,11 +353,7 @@ runvela::TextTable AnalysisWindow::columns() const {
 }
 
 void AnalysisWindow::copyColumns() {
-    const runvela::TextTable table = columns();
-    auto* mime = new QMimeData;
-    mime->setText(QString::fromStdString(runvela::ToTsv(table)));
-    mime->setHtml(QString::fromStdString(runvela::ToHtml(table)));
-    QApplication::clipboard()->setMimeData(mime);
+    runvela::PutOnClipboard(columns());
 }
 
 bool AnalysisWindow::exportPlot(Plot which, const QString& fileName, QSize size) {

@@ -8,6 +8,7 @@
 #include "FixedCells.h"
 #include "ResultsModel.h"
 #include "RunPaper.h"
+#include "TimingWindow.h"
 #include "WindowKeys.h"
 #include "controls.h"
 #include "message_text.h"
@@ -248,6 +249,21 @@ void TMainForm::buildGridMenu() {
     auto* analyse = new QAction(QStringLiteral("Analyse run…"), StringGrid1);
     analyse->setObjectName(QStringLiteral("AnalyseRunAction"));
     connect(analyse, &QAction::triggered, this, &TMainForm::showAnalysis);
+    auto* timing = new QAction(QStringLiteral("Timing…"), StringGrid1);
+    timing->setObjectName(QStringLiteral("TimingAction"));
+    timing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    timing->setShortcutContext(Qt::WindowShortcut);
+    addAction(timing); // Ctrl+T also while the table is unusable
+    connect(timing, &QAction::triggered, this, [this] {
+        auto* window = findChild<TimingWindow*>();
+        if (window == nullptr)
+            window = new TimingWindow(
+                driver_, [this] { return runvela::ConnectedAdapters(slots_); }, decimalSeparator_,
+                this);
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
     auto* print = new QAction(QStringLiteral("Print…"), StringGrid1);
     print->setObjectName(QStringLiteral("PrintRunAction"));
     print->setShortcut(QKeySequence::Print);
@@ -266,6 +282,7 @@ void TMainForm::buildGridMenu() {
     StringGrid1->addAction(savePdf);
     StringGrid1->addAction(earlierRuns);
     StringGrid1->addAction(analyse);
+    StringGrid1->addAction(timing);
     StringGrid1->addAction(stopRunAction_);
     runvela::OpenContextMenuFromKeyboard(StringGrid1);
 }

@@ -58,6 +58,13 @@ QString WriteFileAtomically(const QString& path, const std::string& content) {
     return {};
 }
 
+void PutOnClipboard(const TextTable& table) {
+    auto* data = new QMimeData;
+    data->setText(QString::fromStdString(ToTsv(table)));
+    data->setHtml(QString::fromStdString(ToHtml(table)));
+    QApplication::clipboard()->setMimeData(data);
+}
+
 CalendarTime LocalTimeNow() {
     const QDateTime now = QDateTime::currentDateTime();
     const QDate date = now.date();
@@ -77,13 +84,6 @@ QString& SaveFolder() {
         return QDir(documents).exists() ? documents : QDir::homePath();
     }();
     return folder;
-}
-
-void PutOnClipboard(const runvela::TextTable& table) {
-    auto* data = new QMimeData;
-    data->setText(QString::fromStdString(runvela::ToTsv(table)));
-    data->setHtml(QString::fromStdString(runvela::ToHtml(table)));
-    QApplication::clipboard()->setMimeData(data);
 }
 
 const ResultsModel* ModelOf(const QTableView& view) {
@@ -149,30 +149,35 @@ void TableExport::copySelection() {
         copyTable();
         return;
     }
-    PutOnClipboard(runvela::GridCells(model->grid(), wholeRows ? 0 : left + 1,
-                                      wholeColumns ? 0 : top + 1, right + 1, bottom + 1));
+    runvela::PutOnClipboard(runvela::GridCells(model->grid(), wholeRows ? 0 : left + 1,
+                                               wholeColumns ? 0 : top + 1, right + 1, bottom + 1));
 }
 
 void TableExport::copyTable() {
     if (const ResultsModel* model = ModelOf(*view_))
-        PutOnClipboard(runvela::WholeGridWithUnits(model->grid()));
+        runvela::PutOnClipboard(runvela::WholeGridWithUnits(model->grid()));
 }
 
 bool TableExport::save() {
     const ResultsModel* model = ModelOf(*view_);
     if (model == nullptr)
         return false;
-    const QString suggested =
-        QDir(SaveFolder()).filePath(QString::fromStdString(runvela::CsvFileName(started_())));
-    const QString path = seams_.chooseFile(view_->window(), suggested);
+    return runvela::SaveTable(view_->window(), seams_, runvela::CsvFileName(started_()), [&] {
+        return runvela::ResultsCsv(model->grid(), decimalSeparator_);
+    });
+}
+
+bool runvela::SaveTable(QWidget* parent, const ExportSeams& seams, const std::string& fileName,
+                        const std::function<std::string()>& csv) {
+    const QString suggested = QDir(SaveFolder()).filePath(QString::fromStdString(fileName));
+    const QString path = seams.chooseFile(parent, suggested);
     if (path.isEmpty())
         return false;
     SaveFolder() = QFileInfo(path).absolutePath();
-    const QString reason =
-        runvela::WriteFileAtomically(path, runvela::ResultsCsv(model->grid(), decimalSeparator_));
+    const QString reason = WriteFileAtomically(path, csv());
     if (reason.isEmpty())
         return true;
-    seams_.presentError(
+    seams.presentError(
         {QStringLiteral("The table could not be saved to %1.").arg(QDir::toNativeSeparators(path)),
          reason});
     return false;

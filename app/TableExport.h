@@ -5,6 +5,7 @@
 // texts come from the core (results_export.h); this class only reaches clipboard and disk.
 
 #include "earlier_runs.h"
+#include "table_text.h"
 
 #include <QObject>
 #include <QString>
@@ -35,6 +36,14 @@ QString ChooseCsvFile(QWidget* parent, const QString& suggestedPath);
 // Writes `content` to `path` through a temporary file renamed at the end, so a failure never
 // leaves part of a file under the name. Returns an empty text, or the reason it failed.
 QString WriteFileAtomically(const QString& path, const std::string& content);
+
+// Puts the table on the clipboard as text (tab-separated) and as an HTML table.
+void PutOnClipboard(const TextTable& table);
+
+// "Save as CSV…": asks where (in the folder of the last save, under `fileName`), writes the file
+// and shows why it could not; true when it was written.
+bool SaveTable(QWidget* parent, const ExportSeams& seams, const std::string& fileName,
+               const std::function<std::string()>& csv);
 
 // The user's clock now.
 CalendarTime LocalTimeNow();

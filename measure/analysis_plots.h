@@ -34,6 +34,7 @@ struct PlotSeries {
     std::vector<double> fitT, fitValue; // the fitted curve, empty without a fit
     double tLow = 0, tHigh = 1;         // the span of the times
     double low = 0, high = 1;           // the span of the values (with zero, and error bars)
+    double residualSpan = 0;            // the residuals' axis reaches at least this each way
 };
 
 struct AnalysisPlots {

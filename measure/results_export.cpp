@@ -100,15 +100,19 @@ TextTable PointTable(const ResultsGrid& grid) {
     return table;
 }
 
-std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator) {
-    return utf8ByteOrderMark + ToCsv(PointTable(grid), CsvFieldSeparator(decimalSeparator));
+std::string CsvText(const TextTable& table, char decimalSeparator) {
+    return utf8ByteOrderMark + ToCsv(table, CsvFieldSeparator(decimalSeparator));
 }
 
-std::string CsvFileName(const CalendarTime& started) {
+std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator) {
+    return CsvText(PointTable(grid), decimalSeparator);
+}
+
+std::string CsvFileName(const CalendarTime& started, const std::string& kind) {
     std::array<char, 64> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "run-%04d-%02d-%02d-%02d%02d.csv", started.year,
+    std::snprintf(buffer.data(), buffer.size(), "-%04d-%02d-%02d-%02d%02d.csv", started.year,
                   started.month, started.day, started.hour, started.minute);
-    return buffer.data();
+    return kind + buffer.data();
 }
 
 } // namespace runvela

@@ -32,11 +32,15 @@ char CsvFieldSeparator(char decimalSeparator);
 // The header row with units, then every row that holds a point, texts as shown.
 TextTable PointTable(const ResultsGrid& grid);
 
+// A table as a CSV file: UTF-8 with a byte-order mark (without it some spreadsheets misread
+// "m/s²"), fields separated as the decimal separator asks.
+std::string CsvText(const TextTable& table, char decimalSeparator);
+
 // The CSV file of a results table: UTF-8 with a byte-order mark (without it some spreadsheets
 // misread "m/s²"), a header row with units, then every row that holds a point, texts as shown.
 std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator);
 
-// The name offered when saving a run: "run-2026-12-16-1403.csv".
-std::string CsvFileName(const CalendarTime& started);
+// The name offered when saving a run: "run-2026-12-16-1403.csv" (`kind` "run").
+std::string CsvFileName(const CalendarTime& started, const std::string& kind = "run");
 
 } // namespace runvela

@@ -160,7 +160,7 @@ ModeTable PulseMode(const std::vector<GateEvent>& events, std::size_t from, std:
 }
 
 ModeTable TwoGatesMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events,
-                       std::size_t first, std::size_t second, double flagLength) {
+                       std::size_t first, std::size_t second, std::optional<double> flagLength) {
     ModeTable table;
     table.columns = {{"Blocked 1 (s)", true}, {"Speed 1 (m/s)", true},
                      {"Blocked 2 (s)", true}, {"Speed 2 (m/s)", true},

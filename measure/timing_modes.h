@@ -82,9 +82,9 @@ ModeTable PulseMode(const std::vector<GateEvent>& events, std::size_t from, std:
 
 // Two gates: each pass blocks `first`, then `second`. The speed at each is the flag's length over
 // its blocked time, the speed at the middle of the block; the acceleration between them is the
-// change of speed over the time between the two middles (for a drop, g).
+// change of speed over the time between the two middles (for a drop, g); neither without a length.
 ModeTable TwoGatesMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events,
-                       std::size_t first, std::size_t second, double flagLength);
+                       std::size_t first, std::size_t second, std::optional<double> flagLength);
 
 // Pendulum: a bob blocks the gate twice a period; each period runs from a block to the block
 // after next, timed at the middles of the blocks; periods follow end to end.

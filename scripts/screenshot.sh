@@ -13,6 +13,10 @@
 #                                                       runs measured with the clock set a day back
 #                                                       (faketime), a third today, the program
 #                                                       closed after each day and started again
+#   bash scripts/screenshot.sh --timing [two-gates.png [pendulum.png]]  the window "Timing" (Ctrl+T)
+#                                                       recording two simulated gates, in Two gates
+#                                                       mode (a 5 cm flag), then a simulated
+#                                                       pendulum's bob in Pendulum mode
 # RUNVELA_WINDOWS=1 takes them of runvela.exe under wine instead (scripts/windows.sh builds it);
 # ZELPIX_ADAPTERS, when set, replaces the simulated gate of a run.
 set -euo pipefail
@@ -22,12 +26,14 @@ case "${1:-}" in
   --no-adapter) mode=no-adapter; shift ;;
   --analysis) mode=analysis; shift ;;
   --earlier) mode=earlier; shift ;;
+  --timing) mode=timing; shift ;;
 esac
 case $mode in
   run) default_out=docs/runvela.png; default_second=docs/runvela-menu.png ;;
   no-adapter) default_out=docs/no-adapter.png; default_second=/dev/null ;;
   analysis) default_out=docs/analysis.png; default_second=docs/report-page.png ;;
   earlier) default_out=docs/earlier-runs.png; default_second=/dev/null ;;
+  timing) default_out=docs/timing-two-gates.png; default_second=docs/timing-pendulum.png ;;
 esac
 out="${1:-$default_out}"
 menu="${2:-$default_second}"
@@ -52,6 +58,14 @@ export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_
 # No adapter at all, as on a machine with none plugged in (";" says so on Windows too).
 [ "$mode" != no-adapter ] || ZELPIX_ADAPTERS=";"
 [ "$mode" != analysis ] || ZELPIX_ADAPTERS="sim:delay=4,repeat=0"
+# A cart with a 5 cm flag through two gates 0,416 m apart at 0,3 m/s² (DEV0, then DEV1 0,8 s
+# later), every 2,5 s; a 0,5 m pendulum swung 10°, its 2 cm bob through the beam every half
+# period (0,709 s) at 0,386 m/s.
+two_gates="sim:delay=1,speed=0.4,accel=0.3,bars=1,spacing=0.1,width=0.05,repeat=2.5"
+two_gates+=";sim:delay=1.8,speed=0.64,accel=0.3,bars=1,spacing=0.1,width=0.05,repeat=2.5"
+pendulum="${TIMING_PENDULUM:-sim:delay=0.3,speed=0.386,accel=0,bars=1,spacing=0.04,width=0.02,repeat=0.709}"
+[ "$mode" != timing ] || ZELPIX_ADAPTERS="${TIMING_TWO_GATES:-$two_gates}"
+export pendulum
 screen=800x520x24
 if [ "$mode" = earlier ]; then
   [ -z "${RUNVELA_WINDOWS:-}" ] || { echo "--earlier is taken on Linux only" >&2; exit 2; }
@@ -91,6 +105,7 @@ if [ "$mode" = earlier ]; then
   exit 0
 fi
 [ "$mode" != analysis ] || screen=1280x900x24
+[ "$mode" != timing ] || screen=1280x900x24
 pdf=$(mktemp -u --suffix=.pdf)
 export pdf
 xvfb-run -a -s "-screen 0 $screen" bash -c '
@@ -125,6 +140,31 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     xdotool mousemove --window "$analysis" $((WIDTH - 150)) $((HEIGHT - 62)) click 1; sleep 1
     xdotool key ctrl+a; xdotool type "$pdf"; xdotool key Return; sleep 2
     echo "$out"
+  elif [ "$mode" = timing ]; then
+    # Both shots from one window: the keys only (Tab order: Start, Stop, gates, Mode, Flag
+    # length, Gate A, Gate B, Distance).
+    shoot() {
+      timing=$(xdotool search --name "^Timing$" | head -1)
+      eval "$(xdotool getwindowgeometry --shell "$timing")"
+      import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$1"
+    }
+    xdotool key ctrl+t; sleep 1
+    xdotool key Return; sleep 12     # Start; five passes
+    xdotool key Tab Tab t Tab ctrl+a; xdotool type 0,05     # Two gates, a 5 cm flag
+    xdotool key Tab Tab Down; sleep 0.5                     # gate B: DEV1 CTS
+    shoot "$out"
+    xdotool key Escape; sleep 0.3    # Stop
+    kill $app; wait $app 2>/dev/null || true
+    ZELPIX_ADAPTERS="$pendulum" $program 2>/dev/null &
+    app=$!
+    for _ in $(seq 600); do win=$(xdotool search --name "^Runvela$" 2>/dev/null | head -1) && [ -n "$win" ] && break; sleep 0.1; done
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    click 548 112                    # "Connetc devise"
+    xdotool key ctrl+t; sleep 1
+    xdotool key Return; sleep 16     # Start; ten periods
+    xdotool key Tab Tab Down Down Down Down; sleep 0.5   # Pendulum, the fifth mode
+    shoot "$menu"
+    echo "$out" "$menu"
   else
     sleep 1                          # the warning box
     import -window root -crop "737x473+$X+$Y" "$out"

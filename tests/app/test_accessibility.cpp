@@ -8,6 +8,7 @@
 #include "Error.h"
 #include "Info.h"
 #include "MAIN.h"
+#include "TimingWindow.h"
 #include "about.h"
 
 #include "fake_driver.h"
@@ -243,11 +244,11 @@ TEST(Accessibility, ShiftF10OpensTheTablesMenuWithEachItemsShortcut) {
     grid->setFocus();
     const QStringList items =
         MenuOpenedBy([&] { QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier); });
-    EXPECT_EQ(items,
-              (QStringList{QStringLiteral("Copy table|Ctrl+C"),
-                           QStringLiteral("Save as CSV…|Ctrl+S"), QStringLiteral("Print…|Ctrl+P"),
-                           QStringLiteral("Save as PDF…|"), QStringLiteral("Earlier runs…|"),
-                           QStringLiteral("Analyse run…|"), QStringLiteral("Stop run|Esc")}));
+    EXPECT_EQ(items, (QStringList{
+                         QStringLiteral("Copy table|Ctrl+C"), QStringLiteral("Save as CSV…|Ctrl+S"),
+                         QStringLiteral("Print…|Ctrl+P"), QStringLiteral("Save as PDF…|"),
+                         QStringLiteral("Earlier runs…|"), QStringLiteral("Analyse run…|"),
+                         QStringLiteral("Timing…|Ctrl+T"), QStringLiteral("Stop run|Esc")}));
 }
 
 TEST(Accessibility, EarlierRunsNamesItsListsAndClosesFromTheKeyboard) {
@@ -345,6 +346,67 @@ TEST(Accessibility, AnalysisWindowNamesItsSourceBoxAndPlotsAndClosesFromTheKeybo
         QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
         EXPECT_FALSE(window.isVisible());
     }
+}
+
+// Ctrl+T opens it from the main window; every control named, reached by Tab in reading order, the
+// table's menu from the keyboard; Esc stops a recording, then closes the window.
+TEST(Accessibility, TimingWindowNamesEveryControlAndWorksFromTheKeyboard) {
+    MainWindow w;
+    ShowActive(&w.form);
+    w.find<QPushButton>("Button2")->click();
+    QTest::keyClick(&w.form, Qt::Key_T, Qt::ControlModifier);
+    auto* window = w.form.findChild<TimingWindow*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ShowActive(window);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("startButton"));
+
+    const QString state = window->findChild<QLabel*>(QStringLiteral("recordingState"))->text();
+    const QString notes = window->findChild<QLabel*>(QStringLiteral("notes"))->text();
+    const std::vector<Control> expected{
+        {"startButton", R::Button, "Start"},
+        {"stopButton", R::Button, "Stop"},
+        {"recordingState", R::StaticText, state},
+        {"gateList", R::List, "Gates"},
+        {"modeBox", R::ComboBox, "Mode:"},
+        {"flagLengthEdit", R::EditableText, "Flag length (m):"},
+        {"gateABox", R::ComboBox, "Gate A:"},
+        {"gateBBox", R::ComboBox, "Gate B:"},
+        {"distanceEdit", R::EditableText, "Distance (m):"},
+        {"settingsError", R::StaticText, ""},
+        {"timingTable", R::Table, "Timing table"},
+        {"notes", R::StaticText, notes},
+        {"timingPlot", R::Client, "Timing plot"},
+        {"copyTableButton", R::Button, "Copy table"},
+        {"saveCsvButton", R::Button, "Save as CSV…"},
+        {"closeButton", R::Button, "Close"},
+    };
+    EXPECT_EQ(NamedControls(window), expected);
+    EXPECT_EQ(UnnamedFocusableControls(window), QStringList{});
+
+    // Enter on Start records; Tab goes on from Stop, which then holds the focus.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(window->isRecording());
+    const std::vector<QWidget*> tabs = TabCycle();
+    EXPECT_EQ(Names(tabs), QStringLiteral("stopButton gateList modeBox timingTable "
+                                          "copyTableButton saveCsvButton closeButton"))
+        << "the settings Changes does not use are disabled";
+    EXPECT_TRUE(InReadingOrder(tabs)) << Names(tabs).toStdString();
+
+    auto* table = window->findChild<QTableView*>(QStringLiteral("timingTable"));
+    table->setFocus();
+    EXPECT_EQ(
+        MenuOpenedBy([&] { QTest::keyClick(table, Qt::Key_F10, Qt::ShiftModifier); }),
+        (QStringList{QStringLiteral("Copy table|Ctrl+C"), QStringLiteral("Save as CSV…|Ctrl+S")}));
+
+    ShowActive(window);
+    table->setFocus();
+    QTest::keyClick(table, Qt::Key_Escape);
+    EXPECT_FALSE(window->isRecording());
+    EXPECT_TRUE(window->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(w.form.isVisible()) << "Esc in the Timing window leaves the main window alone";
 }
 
 TEST(Accessibility, SecondaryWindowsNameEveryControl) {

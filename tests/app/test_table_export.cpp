@@ -123,7 +123,7 @@ const QString wholeTable =
                    "2\t0,0310\t0,0310\t-\t-\t-\t-\t-\t-\n"
                    "3\t0,0620\t0,0310\t0,0000\t3,2258\t0,0000\t0,0645\t0,1041\t0,0000\n");
 
-TEST_F(Window, ContextMenuOffersCopySavePaperEarlierRunsAnalysisAndStopInThisOrder) {
+TEST_F(Window, ContextMenuOffersCopySavePaperEarlierRunsAnalysisTimingAndStopInThisOrder) {
     EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList items;
     for (QAction* item : grid()->actions())
@@ -131,8 +131,9 @@ TEST_F(Window, ContextMenuOffersCopySavePaperEarlierRunsAnalysisAndStopInThisOrd
     EXPECT_EQ(items, (QStringList{QStringLiteral("Copy table"), QStringLiteral("Save as CSV…"),
                                   QStringLiteral("Print…"), QStringLiteral("Save as PDF…"),
                                   QStringLiteral("Earlier runs…"), QStringLiteral("Analyse run…"),
-                                  QStringLiteral("Stop run")}));
+                                  QStringLiteral("Timing…"), QStringLiteral("Stop run")}));
     EXPECT_EQ(action("SaveAsCsv")->shortcut(), QKeySequence(QKeySequence::Save));
+    EXPECT_EQ(action("TimingAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
     EXPECT_EQ(action("PrintRunAction")->shortcut(), QKeySequence(QKeySequence::Print));
 }
 

@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "TimingWindow.h"
+
+#include "AnalysisPlot.h"
+#include "AnalysisWindow.h"
+#include "WindowKeys.h"
+#include "quantity_text.h"
+#include "results_export.h"
+
+#include <QAbstractTableModel>
+#include <QAction>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
+using runvela::TimingMode;
+
+// The shown table: row 0 the column names, column 0 the row labels ("1", …, "n", "mean").
+class TimingTableModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setTable(const runvela::TextTable* table) {
+        beginResetModel();
+        table_ = table;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || table_ == nullptr || table_->empty()
+                   ? 0
+                   : static_cast<int>(table_->size()) - 1;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || table_ == nullptr || table_->empty()
+                   ? 0
+                   : static_cast<int>(table_->front().size()) - 1;
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid())
+            return {};
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return {};
+        return cell(index.row() + 1, index.column() + 1);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(section, orientation, role);
+        return orientation == Qt::Horizontal ? cell(0, section + 1) : cell(section + 1, 0);
+    }
+
+private:
+    QString cell(int row, int column) const {
+        const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
+        if (table_ == nullptr || r >= table_->size() || c >= (*table_)[r].size())
+            return {};
+        return QString::fromStdString((*table_)[r][c]);
+    }
+
+    const runvela::TextTable* table_ = nullptr;
+};
+
+namespace {
+
+constexpr int pollMs = 100;
+// A live refresh waits this many times what the last one took, as the analysis does.
+constexpr qint64 refreshCostShare = 30;
+constexpr qint64 longestPollMs = 1000;
+
+QString GateItemText(const runvela::Gate& gate) {
+    return QString::fromStdString(runvela::GateName(gate)) + QStringLiteral(": blocked when high");
+}
+
+QLabel* LabelFor(QWidget* field, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(field);
+    return label;
+}
+
+} // namespace
+
+TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char decimalSeparator,
+                           QWidget* parent)
+    : QWidget(parent, Qt::Window), recorder_(driver), adapters_(std::move(adapters)),
+      decimalSeparator_(decimalSeparator), seams_{runvela::ChooseCsvFile,
+                                                  [this](const QStringList& lines) {
+                                                      QMessageBox::critical(
+                                                          this, windowTitle(),
+                                                          lines.join(QLatin1Char('\n')));
+                                                  }} {
+    setObjectName(QStringLiteral("Timing"));
+    setWindowTitle(QStringLiteral("Timing"));
+    resize(1260, 660);
+
+    start_ = new QPushButton(QStringLiteral("Start"), this);
+    start_->setObjectName(QStringLiteral("startButton"));
+    start_->setToolTip(QStringLiteral("Record every gate listed, beside the main table's run"));
+    stop_ = new QPushButton(QStringLiteral("Stop"), this);
+    stop_->setObjectName(QStringLiteral("stopButton"));
+    stop_->setToolTip(QStringLiteral("End the recording (Esc)"));
+    state_ = new QLabel(this);
+    state_->setObjectName(QStringLiteral("recordingState"));
+    state_->setTextFormat(Qt::PlainText);
+    for (QPushButton* button : {start_, stop_})
+        button->setAutoDefault(true); // Enter presses the focused button, as Space does
+    connect(start_, &QPushButton::clicked, this, &TimingWindow::startRecording);
+    connect(stop_, &QPushButton::clicked, this, &TimingWindow::stopRecording);
+    auto* top = new QHBoxLayout;
+    top->addWidget(start_);
+    top->addWidget(stop_);
+    top->addWidget(state_, 1);
+
+    gateList_ = new QListWidget(this);
+    gateList_->setObjectName(QStringLiteral("gateList"));
+    gateList_->setAccessibleName(QStringLiteral("Gates"));
+    gateList_->setAccessibleDescription(
+        QStringLiteral("Checked: the beam is blocked while the line reads high"));
+    gateList_->setToolTip(QStringLiteral(
+        "Checked: the beam is blocked while the line reads high (the main window's yellow "
+        "panel); unchecked: while it reads low"));
+    connect(gateList_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        const auto gate = static_cast<std::size_t>(gateList_->row(item));
+        if (gate >= gates_.size())
+            return;
+        const bool high = item->checkState() == Qt::Checked;
+        if (gates_[gate].blockedHigh == high)
+            return;
+        gates_[gate].blockedHigh = high;
+        recorder_.setBlockedHigh(gate, high);
+        refresh();
+    });
+
+    modeBox_ = new QComboBox(this);
+    modeBox_->setObjectName(QStringLiteral("modeBox"));
+    modeBox_->setAccessibleName(QStringLiteral("Mode"));
+    for (TimingMode mode : runvela::timingModes)
+        modeBox_->addItem(QString::fromLatin1(runvela::TimingModeName(mode)));
+    flagEdit_ = new QLineEdit(this);
+    flagEdit_->setObjectName(QStringLiteral("flagLengthEdit"));
+    flagEdit_->setToolTip(QStringLiteral("Length of the flag that blocks the beam, m"));
+    gateABox_ = new QComboBox(this);
+    gateABox_->setObjectName(QStringLiteral("gateABox"));
+    gateABox_->setAccessibleName(QStringLiteral("Gate A"));
+    gateBBox_ = new QComboBox(this);
+    gateBBox_->setObjectName(QStringLiteral("gateBBox"));
+    gateBBox_->setAccessibleName(QStringLiteral("Gate B"));
+    distanceEdit_ = new QLineEdit(this);
+    distanceEdit_->setObjectName(QStringLiteral("distanceEdit"));
+    distanceEdit_->setToolTip(QStringLiteral(
+        "Pulse: from gate A to gate B, m. Picket fence: between two points, m (every change "
+        "is a point)"));
+    auto* settings = new QFormLayout;
+    settings->addRow(LabelFor(modeBox_, QStringLiteral("Mode:"), this), modeBox_);
+    settings->addRow(LabelFor(flagEdit_, QStringLiteral("Flag length (m):"), this), flagEdit_);
+    settings->addRow(LabelFor(gateABox_, QStringLiteral("Gate A:"), this), gateABox_);
+    settings->addRow(LabelFor(gateBBox_, QStringLiteral("Gate B:"), this), gateBBox_);
+    settings->addRow(LabelFor(distanceEdit_, QStringLiteral("Distance (m):"), this), distanceEdit_);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("settingsError"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    error_->setStyleSheet(QStringLiteral("color: #b00000"));
+    connect(modeBox_, &QComboBox::currentIndexChanged, this, &TimingWindow::readSettings);
+    connect(gateABox_, &QComboBox::currentIndexChanged, this, &TimingWindow::readSettings);
+    connect(gateBBox_, &QComboBox::currentIndexChanged, this, &TimingWindow::readSettings);
+    connect(flagEdit_, &QLineEdit::textChanged, this, &TimingWindow::readSettings);
+    connect(distanceEdit_, &QLineEdit::textChanged, this, &TimingWindow::readSettings);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(
+        LabelFor(gateList_, QStringLiteral("Gates (checked: blocked when high):"), this));
+    left->addWidget(gateList_, 1);
+    left->addLayout(settings);
+    left->addWidget(error_);
+
+    model_ = new TimingTableModel(this);
+    table_ = new QTableView(this);
+    table_->setObjectName(QStringLiteral("timingTable"));
+    table_->setAccessibleName(QStringLiteral("Timing table"));
+    table_->setModel(model_);
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setTabKeyNavigation(false);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->verticalHeader()->setDefaultSectionSize(22);
+    notes_ = new QLabel(this);
+    notes_->setObjectName(QStringLiteral("notes"));
+    notes_->setTextFormat(Qt::PlainText);
+    notes_->setWordWrap(true);
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(table_, 1);
+    middle->addWidget(notes_);
+
+    plot_ = new AnalysisPlot(AnalysisPlot::Titles{}, decimalSeparator_, this);
+    plot_->setObjectName(QStringLiteral("timingPlot"));
+    plot_->setAccessibleName(QStringLiteral("Timing plot"));
+    plot_->setAccessibleDescription(
+        QStringLiteral("The mode's main value against the pass or cycle, its mean and each "
+                       "value's difference from it"));
+    plot_->setFocusPolicy(Qt::NoFocus);
+    // Periods of 1,4180 s that differ in the 4th decimal need more digits than the analysis.
+    for (QCPAxis* axis : {plot_->yAxis, plot_->residualRect()->axis(QCPAxis::atLeft)})
+        axis->setNumberPrecision(6);
+
+    auto* body = new QHBoxLayout;
+    body->addLayout(left, 0);
+    body->addLayout(middle, 2);
+    body->addWidget(plot_, 1);
+
+    auto* copy = new QAction(QStringLiteral("Copy table"), this);
+    copy->setObjectName(QStringLiteral("CopyTable"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &TimingWindow::copyTable);
+    auto* save = new QAction(QStringLiteral("Save as CSV…"), this);
+    save->setObjectName(QStringLiteral("SaveAsCsv"));
+    save->setShortcut(QKeySequence::Save);
+    save->setShortcutContext(Qt::WindowShortcut);
+    connect(save, &QAction::triggered, this, &TimingWindow::saveTable);
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    table_->addAction(copy);
+    table_->addAction(save);
+    runvela::OpenContextMenuFromKeyboard(table_);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [this, buttons](QAction* action, const char* name) {
+        auto* b = new QPushButton(action->text(), this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, action, &QAction::trigger);
+        buttons->addWidget(b);
+        return b;
+    };
+    button(copy, "copyTableButton");
+    button(save, "saveCsvButton");
+    analyse_ = new QPushButton(QStringLiteral("Analyse fence…"), this);
+    analyse_->setObjectName(QStringLiteral("analyseFenceButton"));
+    analyse_->setToolTip(QStringLiteral("The analysis window on gate A's changes, Distance apart"));
+    connect(analyse_, &QPushButton::clicked, this, &TimingWindow::analyseFence);
+    buttons->addWidget(analyse_);
+    buttons->addStretch();
+    runvela::AddCloseButtonAndKeys(this, buttons);
+    closeAction_ = findChild<QAction*>(QStringLiteral("closeAction"));
+
+    // Esc stops a recording; on a window that records nothing it closes the window.
+    stopAction_ = new QAction(QStringLiteral("Stop"), this);
+    stopAction_->setObjectName(QStringLiteral("stopRecordingAction"));
+    stopAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(stopAction_);
+    connect(stopAction_, &QAction::triggered, this, &TimingWindow::stopRecording);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(body, 1);
+    layout->addLayout(buttons);
+
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setInterval(pollMs);
+    connect(pollTimer_, &QTimer::timeout, this, &TimingWindow::poll);
+
+    const bool comma = decimalSeparator_ == ',';
+    flagEdit_->setText(comma ? QStringLiteral("0,05") : QStringLiteral("0.05"));
+    listGates(adapters_ ? adapters_() : std::vector<runvela::TimingAdapter>{});
+    readSettings();
+    showRecordingState();
+    start_->setFocus(); // Return starts a recording as soon as the window opens
+}
+
+TimingWindow::~TimingWindow() {
+    // The table's views outlive this window's members while QWidget closes them.
+    model_->setTable(nullptr);
+}
+
+TimingMode TimingWindow::mode() const {
+    const int index = std::max(0, modeBox_->currentIndex());
+    return runvela::timingModes[static_cast<std::size_t>(index)];
+}
+
+QString TimingWindow::settingsError() const {
+    return error_->text();
+}
+
+void TimingWindow::showEvent(QShowEvent* event) {
+    // The adapters connected since the window was last open.
+    if (!recorder_.isRecording() && adapters_)
+        listGates(adapters_());
+    QWidget::showEvent(event);
+}
+
+void TimingWindow::closeEvent(QCloseEvent* event) {
+    stopRecording();
+    QWidget::closeEvent(event);
+}
+
+void TimingWindow::listGates(const std::vector<runvela::TimingAdapter>& adapters) {
+    std::vector<runvela::Gate> gates = runvela::GatesOf(adapters);
+    // A gate listed before keeps its wiring.
+    for (runvela::Gate& gate : gates)
+        for (const runvela::Gate& before : gates_)
+            if (before.adapter == gate.adapter && before.dsr == gate.dsr)
+                gate.blockedHigh = before.blockedHigh;
+    const bool same =
+        gates.size() == gates_.size() && gateList_->count() == static_cast<int>(gates.size());
+    gates_ = std::move(gates);
+    if (same)
+        return;
+    const QSignalBlocker blockList(gateList_), blockA(gateABox_), blockB(gateBBox_);
+    const int a = gateABox_->currentIndex(), b = gateBBox_->currentIndex();
+    gateList_->clear();
+    gateABox_->clear();
+    gateBBox_->clear();
+    for (const runvela::Gate& gate : gates_) {
+        auto* item = new QListWidgetItem(GateItemText(gate), gateList_);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        item->setCheckState(gate.blockedHigh ? Qt::Checked : Qt::Unchecked);
+        const QString name = QString::fromStdString(runvela::GateName(gate));
+        gateABox_->addItem(name);
+        gateBBox_->addItem(name);
+    }
+    // Gate B starts at the second gate: DEV0 DSR, or DEV1 CTS.
+    gateABox_->setCurrentIndex(std::clamp(a, 0, gateABox_->count() - 1));
+    gateBBox_->setCurrentIndex(b >= 0 ? std::clamp(b, 0, gateBBox_->count() - 1)
+                                      : std::min(1, gateBBox_->count() - 1));
+}
+
+void TimingWindow::readSettings() {
+    const TimingMode m = mode();
+    const runvela::ModeInputs inputs = runvela::InputsOf(m);
+    flagEdit_->setEnabled(inputs.flagLength);
+    distanceEdit_->setEnabled(inputs.distance);
+    gateABox_->setEnabled(inputs.gateA);
+    gateBBox_->setEnabled(inputs.gateB);
+    analyse_->setVisible(m == TimingMode::PicketFence);
+
+    const runvela::LengthInput flag =
+        runvela::ReadLength(flagEdit_->text().toStdString(), "Flag length", decimalSeparator_);
+    const runvela::LengthInput distance =
+        runvela::ReadLength(distanceEdit_->text().toStdString(), "Distance", decimalSeparator_);
+    QStringList errors;
+    if (inputs.flagLength && !flag.error.empty())
+        errors << QString::fromStdString(flag.error);
+    if (inputs.distance && !distance.error.empty())
+        errors << QString::fromStdString(distance.error);
+    error_->setText(errors.join(QLatin1Char('\n')));
+    // A bad number changes nothing: the table stays as the last good settings made it.
+    settingsGood_ = errors.isEmpty();
+    if (!settingsGood_)
+        return;
+    runvela::TimingSettings settings;
+    settings.flagLength = flag.value;
+    settings.distance = distance.value;
+    settings.gateA = static_cast<std::size_t>(std::max(0, gateABox_->currentIndex()));
+    settings.gateB = static_cast<std::size_t>(std::max(0, gateBBox_->currentIndex()));
+    recorder_.setMode(m, settings);
+    refresh();
+}
+
+void TimingWindow::refresh() {
+    QElapsedTimer cost;
+    cost.start();
+    const runvela::TimingRecording& rec = recorder_.data();
+    const bool begun = rec.startNs != 0;
+    runvela::TimingRecording preview;
+    if (!begun) {
+        // Before the first Start: the mode's columns over the listed gates, and what to do.
+        preview.gates = gates_;
+        preview.initial.assign(runvela::slotCount, 0);
+        preview.changes.assign(runvela::slotCount, {});
+        preview.mode = rec.mode;
+        preview.settings = rec.settings;
+    }
+    const runvela::ModeTable table = runvela::TableOf(begun ? rec : preview);
+    shown_ = runvela::TimingTextTable(table, decimalSeparator_);
+    QScrollBar* rows = table_->verticalScrollBar();
+    const bool atEnd = rows->value() == rows->maximum();
+    model_->setTable(&shown_);
+    if (atEnd && recorder_.isRecording())
+        table_->scrollToBottom();
+
+    QStringList notes;
+    if (!begun)
+        notes << (gates_.empty() ? QStringLiteral("No adapter is connected: press \"Connetc "
+                                                  "devise\" in the main window, then Start here.")
+                                 : QStringLiteral("Start records every gate listed."));
+    for (const std::string& note : table.notes)
+        notes << QString::fromStdString(note);
+    notes_->setText(notes.join(QLatin1Char('\n')));
+
+    const TimingMode m = rec.mode;
+    const std::optional<std::size_t> column = runvela::PlottedColumn(table);
+    const QString name = column ? QString::fromStdString(table.columns[*column].name) : QString();
+    plot_->setTitles(
+        {QString::fromLatin1(runvela::TimingModeName(m)), QString::fromLatin1(runvela::RowName(m)),
+         name,
+         column ? QString::fromStdString(runvela::ResidualTitle(name.toStdString())) : QString()});
+    plot_->setSeries(column ? runvela::TimingPlot(table, *column) : runvela::PlotSeries{});
+    plot_->resetView();
+    pollTimer_->setInterval(static_cast<int>(
+        std::clamp(cost.elapsed() * refreshCostShare, qint64{pollMs}, longestPollMs)));
+}
+
+void TimingWindow::showRecordingState() {
+    const bool recording = recorder_.isRecording();
+    start_->setEnabled(!recording);
+    stop_->setEnabled(recording);
+    stopAction_->setEnabled(recording);
+    stopAction_->setShortcut(recording ? QKeySequence(Qt::Key_Escape) : QKeySequence());
+    if (closeAction_ != nullptr)
+        closeAction_->setShortcuts(recording
+                                       ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W)}
+                                       : QList<QKeySequence>{QKeySequence(Qt::Key_Escape),
+                                                             QKeySequence(Qt::CTRL | Qt::Key_W)});
+    const runvela::TimingRecording& rec = recorder_.data();
+    std::size_t changes = 0;
+    for (const auto& adapter : rec.changes)
+        changes += adapter.size();
+    const QString counted = QString::fromStdString(runvela::Counted(changes, "change", "changes"));
+    if (rec.startNs == 0) {
+        state_->setText(QStringLiteral("Not recording"));
+        return;
+    }
+    const std::int64_t endNs = recording ? runvela::MonotonicNs() : rec.stopNs;
+    const QString seconds = NumberLocale(decimalSeparator_)
+                                .toString(static_cast<double>(endNs - rec.startNs) / 1e9, 'f', 1);
+    const QString started = QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs)
+                                .toLocalTime()
+                                .toString(QStringLiteral("HH:mm:ss"));
+    state_->setText(
+        recording ? QStringLiteral("Recording since %1: %2 s, %3").arg(started, seconds, counted)
+                  : QStringLiteral("Recorded from %1 for %2 s: %3").arg(started, seconds, counted));
+}
+
+void TimingWindow::startRecording() {
+    if (recorder_.isRecording())
+        return;
+    const std::vector<runvela::TimingAdapter> adapters =
+        adapters_ ? adapters_() : std::vector<runvela::TimingAdapter>{};
+    listGates(adapters);
+    if (adapters.empty()) {
+        error_->setText(QStringLiteral("No adapter is connected: press \"Connetc devise\" in the "
+                                       "main window, then Start here."));
+        return;
+    }
+    recorder_.start(adapters, gates_, QDateTime::currentMSecsSinceEpoch(), runvela::MonotonicNs());
+    readSettings();
+    pollTimer_->start();
+    showRecordingState();
+    refresh();
+    stop_->setFocus();
+}
+
+void TimingWindow::stopRecording() {
+    if (!recorder_.isRecording())
+        return;
+    recorder_.stop(runvela::MonotonicNs());
+    pollTimer_->stop();
+    showRecordingState();
+    refresh();
+    start_->setFocus();
+}
+
+void TimingWindow::poll() {
+    if (recorder_.poll())
+        refresh();
+    showRecordingState();
+}
+
+void TimingWindow::copyTable() {
+    runvela::PutOnClipboard(shown_);
+}
+
+bool TimingWindow::saveTable() {
+    const runvela::TimingRecording& rec = recorder_.data();
+    const QDateTime started = rec.startNs != 0
+                                  ? QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs).toLocalTime()
+                                  : QDateTime::currentDateTime();
+    const runvela::CalendarTime time{started.date().year(),   started.date().month(),
+                                     started.date().day(),    started.time().hour(),
+                                     started.time().minute(), started.time().second()};
+    return runvela::SaveTable(this, seams_, runvela::TimingCsvFileName(rec.mode, time),
+                              [this] { return runvela::CsvText(shown_, decimalSeparator_); });
+}
+
+void TimingWindow::analyseFence() {
+    const runvela::TimingRecording& rec = recorder_.data();
+    if (rec.mode != TimingMode::PicketFence || !rec.settings.distance ||
+        rec.settings.gateA >= rec.gates.size())
+        return;
+    if (analysis_ == nullptr)
+        analysis_ = new AnalysisWindow(decimalSeparator_, this);
+    analysis_->showRun(runvela::PicketFenceTrace(rec, rec.settings.gateA), *rec.settings.distance);
+    analysis_->setRunName(
+        QStringLiteral("Timing recording from %1, gate %2")
+            .arg(QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs)
+                     .toLocalTime()
+                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                 QString::fromStdString(runvela::GateName(rec.gates[rec.settings.gateA]))));
+    analysis_->show();
+    analysis_->raise();
+    analysis_->activateWindow();
+}

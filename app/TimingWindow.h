@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// The window "Timing": records every gate of every connected adapter (DEVn CTS, DEVn DSR) from its
+// own Start to its Stop, beside the main table's run, and shows the chosen mode's table, its
+// statistics and a plot of its main value. The recording and every number come from the core
+// (timing_recording.h); this window only draws them.
+
+#include "TableExport.h"
+#include "timing_recording.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AnalysisPlot;
+class AnalysisWindow;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTableView;
+class QTimer;
+class TimingTableModel;
+
+class TimingWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    using AdapterList = std::function<std::vector<runvela::TimingAdapter>()>;
+
+    // adapters: the adapters connected now, asked at each Start; decimalSeparator as in the main
+    // window.
+    TimingWindow(runvela::Driver& driver, AdapterList adapters, char decimalSeparator,
+                 QWidget* parent = nullptr);
+    ~TimingWindow() override;
+
+    // Where "Save as CSV…" asks for a file and shows its errors; tests replace the dialogs.
+    void setExportSeams(runvela::ExportSeams seams) { seams_ = std::move(seams); }
+
+    const runvela::TimingRecording& recording() const { return recorder_.data(); }
+    bool isRecording() const { return recorder_.isRecording(); }
+    // The table as shown, header row and row labels included.
+    const runvela::TextTable& shownTable() const { return shown_; }
+    // The error shown for the settings, empty when they are good.
+    QString settingsError() const;
+
+public Q_SLOTS:
+    void startRecording();
+    void stopRecording();
+    // Reads what the driver recorded since the last poll and shows it.
+    void poll();
+    void copyTable();
+    bool saveTable();
+    // Picket fence: the analysis of gate A's edges, Distance apart.
+    void analyseFence();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void listGates(const std::vector<runvela::TimingAdapter>& adapters);
+    void readSettings();
+    void refresh();
+    void showRecordingState();
+    runvela::TimingMode mode() const;
+
+    runvela::TimingRecorder recorder_;
+    AdapterList adapters_;
+    const char decimalSeparator_;
+    runvela::ExportSeams seams_;
+    std::vector<runvela::Gate> gates_; // as listed; the recording's once it has begun
+    runvela::TextTable shown_;
+    bool settingsGood_ = true;
+
+    QPushButton* start_ = nullptr;
+    QPushButton* stop_ = nullptr;
+    QLabel* state_ = nullptr;
+    QListWidget* gateList_ = nullptr;
+    QComboBox* modeBox_ = nullptr;
+    QLineEdit* flagEdit_ = nullptr;
+    QComboBox* gateABox_ = nullptr;
+    QComboBox* gateBBox_ = nullptr;
+    QLineEdit* distanceEdit_ = nullptr;
+    QLabel* error_ = nullptr;
+    QTableView* table_ = nullptr;
+    TimingTableModel* model_ = nullptr;
+    QLabel* notes_ = nullptr;
+    AnalysisPlot* plot_ = nullptr;
+    QPushButton* analyse_ = nullptr;
+    QAction* stopAction_ = nullptr;
+    QAction* closeAction_ = nullptr;
+    QTimer* pollTimer_ = nullptr;
+    AnalysisWindow* analysis_ = nullptr;
+};

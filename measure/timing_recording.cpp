@@ -1,0 +1,451 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "timing_recording.h"
+
+#include "quantity_text.h"
+#include "results_export.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace runvela {
+
+namespace {
+
+constexpr std::int32_t chunk = 256;
+constexpr std::int64_t nsPerSecond = 1'000'000'000;
+
+// The word after the last change in (sinceNs, untilNs]; none without one, or when unreadable.
+std::optional<std::uint32_t> LastChangeIn(Driver& driver, std::uint32_t handle,
+                                          std::int64_t sinceNs, std::int64_t untilNs) {
+    std::optional<std::uint32_t> word;
+    std::array<LineChange, chunk> read{};
+    for (;;) {
+        std::int32_t count = 0;
+        if (driver.readLineChanges(handle, sinceNs, read.data(), chunk, &count) != 0)
+            return word;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const LineChange& change = read[static_cast<std::size_t>(i)];
+            if (change.monotonicNs > untilNs)
+                return word;
+            word = change.status;
+        }
+        if (count < chunk)
+            return word;
+        sinceNs = read[chunk - 1].monotonicNs;
+    }
+}
+
+// Whether the history still knows the instant.
+bool HistoryReaches(Driver& driver, std::uint32_t handle, std::int64_t ns) {
+    std::int32_t count = 0;
+    LineChange none{};
+    return driver.readLineChanges(handle, ns, &none, 0, &count) == 0;
+}
+
+std::string Slug(TimingMode mode) {
+    switch (mode) {
+    case TimingMode::Changes:
+        return "changes";
+    case TimingMode::Gate:
+        return "gate";
+    case TimingMode::Pulse:
+        return "pulse";
+    case TimingMode::TwoGates:
+        return "two-gates";
+    case TimingMode::Pendulum:
+        return "pendulum";
+    case TimingMode::PicketFence:
+        return "picket-fence";
+    }
+    return "timing";
+}
+
+bool HasNumber(const ModeTable& table, std::size_t column) {
+    return std::any_of(table.rows.begin(), table.rows.end(), [column](const auto& row) {
+        return column < row.size() && row[column].number.has_value();
+    });
+}
+
+} // namespace
+
+const char* TimingModeName(TimingMode mode) {
+    switch (mode) {
+    case TimingMode::Changes:
+        return "Changes";
+    case TimingMode::Gate:
+        return "Gate";
+    case TimingMode::Pulse:
+        return "Pulse";
+    case TimingMode::TwoGates:
+        return "Two gates";
+    case TimingMode::Pendulum:
+        return "Pendulum";
+    case TimingMode::PicketFence:
+        return "Picket fence";
+    }
+    return "";
+}
+
+std::vector<TimingAdapter> ConnectedAdapters(const AdapterTable& slots) {
+    std::vector<TimingAdapter> adapters;
+    for (std::size_t n = 0; n < slots.size(); ++n)
+        if (slots[n].handle != 0)
+            adapters.push_back(
+                {static_cast<int>(n), slots[n].handle,
+                 (slots[n].ctsState != 0 ? ctsBit : 0u) | (slots[n].dsrState != 0 ? dsrBit : 0u)});
+    return adapters;
+}
+
+std::vector<Gate> GatesOf(const std::vector<TimingAdapter>& adapters) {
+    std::vector<Gate> gates;
+    for (const TimingAdapter& adapter : adapters) {
+        gates.push_back({adapter.number, false, true});
+        gates.push_back({adapter.number, true, true});
+    }
+    return gates;
+}
+
+std::optional<std::uint32_t> WordFromHistory(Driver& driver, std::uint32_t handle,
+                                             std::int64_t atNs) {
+    if (!HistoryReaches(driver, handle, atNs))
+        return std::nullopt;
+    // Back from the instant in growing steps, so a line that changed lately is found at once.
+    constexpr std::int64_t longest = std::int64_t{1} << 61; // about 73 years
+    std::int64_t untilNs = atNs;
+    for (std::int64_t span = nsPerSecond; span <= longest; span *= 4) {
+        const std::int64_t sinceNs = untilNs - span;
+        if (!HistoryReaches(driver, handle, sinceNs)) {
+            // The history begins in (sinceNs, untilNs]: find its first instant and read from it.
+            std::int64_t before = sinceNs, known = untilNs;
+            while (known - before > 1) {
+                const std::int64_t middle = before + (known - before) / 2;
+                (HistoryReaches(driver, handle, middle) ? known : before) = middle;
+            }
+            return LastChangeIn(driver, handle, known, untilNs);
+        }
+        if (const auto word = LastChangeIn(driver, handle, sinceNs, untilNs))
+            return word;
+        untilNs = sinceNs;
+    }
+    return std::nullopt;
+}
+
+void TimingRecorder::start(const std::vector<TimingAdapter>& adapters,
+                           const std::vector<Gate>& gates, std::int64_t startedUtcMs,
+                           std::int64_t startNs) {
+    const TimingMode mode = data_.mode;
+    const TimingSettings settings = data_.settings;
+    data_ = TimingRecording{};
+    data_.mode = mode;
+    data_.settings = settings;
+    data_.startedUtcMs = startedUtcMs;
+    data_.startNs = startNs;
+    data_.gates = gates;
+    data_.initial.assign(slotCount, 0);
+    data_.changes.assign(slotCount, {});
+    adapters_.clear();
+    for (const TimingAdapter& adapter : adapters) {
+        if (adapter.number < 0 || adapter.number >= slotCount)
+            continue;
+        adapters_.push_back(adapter);
+        data_.initial[static_cast<std::size_t>(adapter.number)] =
+            WordFromHistory(driver_, adapter.handle, startNs).value_or(adapter.wordAtConnect);
+    }
+    readUpToNs_.assign(adapters_.size(), startNs);
+    kept_ = 0;
+    recording_ = true;
+}
+
+bool TimingRecorder::poll() {
+    return recording_ && readUpTo(std::numeric_limits<std::int64_t>::max());
+}
+
+void TimingRecorder::stop(std::int64_t stopNs) {
+    if (!recording_)
+        return;
+    readUpTo(stopNs);
+    // What a poll read after the instant of Stop is none of the recording's.
+    for (std::vector<LineChange>& changes : data_.changes)
+        changes.erase(
+            std::find_if(changes.begin(), changes.end(),
+                         [stopNs](const LineChange& c) { return c.monotonicNs > stopNs; }),
+            changes.end());
+    data_.stopNs = stopNs;
+    recording_ = false;
+}
+
+void TimingRecorder::setMode(TimingMode mode, const TimingSettings& settings) {
+    data_.mode = mode;
+    data_.settings = settings;
+}
+
+void TimingRecorder::setBlockedHigh(std::size_t gate, bool blockedHigh) {
+    if (gate < data_.gates.size())
+        data_.gates[gate].blockedHigh = blockedHigh;
+}
+
+bool TimingRecorder::readUpTo(std::int64_t untilNs) {
+    bool fresh = false;
+    std::array<LineChange, chunk> read{};
+    for (std::size_t a = 0; a < adapters_.size(); ++a) {
+        const TimingAdapter& adapter = adapters_[a];
+        const std::string name = "DEV" + std::to_string(adapter.number);
+        if (std::find(data_.lost.begin(), data_.lost.end(), name) != data_.lost.end())
+            continue;
+        std::vector<LineChange>& kept = data_.changes[static_cast<std::size_t>(adapter.number)];
+        for (bool more = true; more && !data_.cut;) {
+            std::int32_t count = 0;
+            if (driver_.readLineChanges(adapter.handle, readUpToNs_[a], read.data(), chunk,
+                                        &count) != 0) {
+                data_.lost.push_back(name);
+                break;
+            }
+            more = count == chunk;
+            for (std::int32_t i = 0; i < count; ++i) {
+                const LineChange& change = read[static_cast<std::size_t>(i)];
+                if (change.monotonicNs > untilNs) {
+                    more = false;
+                    break;
+                }
+                if (kept_ >= recordingChangeLimit) {
+                    data_.cut = true;
+                    break;
+                }
+                kept.push_back(change);
+                ++kept_;
+                fresh = true;
+                // The next read goes on from the last change read: one stamped before the moment
+                // of this read but recorded after it is still found.
+                readUpToNs_[a] = change.monotonicNs;
+            }
+        }
+    }
+    return fresh;
+}
+
+std::vector<GateEvent> EventsOf(const TimingRecording& recording) {
+    return GateEvents(recording.gates, recording.initial, recording.changes);
+}
+
+ModeInputs InputsOf(TimingMode mode) {
+    switch (mode) {
+    case TimingMode::Changes:
+        return {};
+    case TimingMode::Gate:
+        return {true, false, false, false};
+    case TimingMode::Pulse:
+        return {false, true, true, true};
+    case TimingMode::TwoGates:
+        return {true, false, true, true};
+    case TimingMode::Pendulum:
+        return {false, false, true, false};
+    case TimingMode::PicketFence:
+        return {false, true, true, false};
+    }
+    return {};
+}
+
+std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates) {
+    const ModeInputs needs = InputsOf(mode);
+    if ((needs.gateA && settings.gateA >= gates) || (needs.gateB && settings.gateB >= gates))
+        return "Choose the gates: there is no gate to choose without a connected adapter.";
+    if (mode == TimingMode::TwoGates && settings.gateA == settings.gateB)
+        return "Two gates needs two different gates: choose another gate B.";
+    if (mode == TimingMode::PicketFence && !settings.distance)
+        return "Picket fence needs the distance between points (m): every change of the gate is "
+               "a point.";
+    return {};
+}
+
+ModeTable TableOf(const TimingRecording& recording) {
+    const TimingSettings& s = recording.settings;
+    const std::vector<Gate>& gates = recording.gates;
+    ModeTable table;
+    const std::string problem = SettingsProblem(recording.mode, s, gates.size());
+    if (!problem.empty()) {
+        table.notes.push_back(problem);
+        return table;
+    }
+    const std::vector<GateEvent> events = EventsOf(recording);
+    switch (recording.mode) {
+    case TimingMode::Changes:
+        table = ChangesMode(gates, events);
+        break;
+    case TimingMode::Gate:
+        table = GateMode(gates, events, s.flagLength);
+        break;
+    case TimingMode::Pulse:
+        table = PulseMode(events, s.gateA, s.gateB, s.distance);
+        break;
+    case TimingMode::TwoGates:
+        table = TwoGatesMode(gates, events, s.gateA, s.gateB, s.flagLength);
+        break;
+    case TimingMode::Pendulum:
+        table = PendulumMode(gates, events, s.gateA);
+        break;
+    case TimingMode::PicketFence: {
+        std::vector<GateEvent> ofA;
+        std::copy_if(events.begin(), events.end(), std::back_inserter(ofA),
+                     [&](const GateEvent& e) { return e.gate == s.gateA; });
+        table = ChangesMode(gates, ofA);
+        break;
+    }
+    }
+    for (const std::string& name : recording.lost)
+        table.notes.push_back(name + " could not be read to the end: its changes stop where it "
+                                     "failed.");
+    if (recording.cut)
+        table.notes.push_back("The recording kept its first " +
+                              std::to_string(recordingChangeLimit) +
+                              " changes and no more: the table ends there.");
+    return table;
+}
+
+LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator) {
+    if (text.find_first_not_of(" \t") == std::string::npos)
+        return {};
+    try {
+        const double value = ReadNumber(text, decimalSeparator);
+        if (!(value > 0) || !std::isfinite(value))
+            return {std::nullopt, std::string(what) + " must be more than 0 m."};
+        return {value, {}};
+    } catch (const ConversionError& error) {
+        return {std::nullopt, std::string(what) + ": " + error.message()};
+    }
+}
+
+TextTable TimingTextTable(const ModeTable& table, char decimalSeparator) {
+    const auto number = [decimalSeparator](double value) {
+        return FormatQuantity(value, decimalSeparator);
+    };
+    TextTable text;
+    std::vector<std::string> header{"No."};
+    for (const auto& column : table.columns)
+        header.push_back(column.name);
+    text.push_back(std::move(header));
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        std::vector<std::string> row{std::to_string(r + 1)};
+        for (const ModeTable::Cell& cell : table.rows[r])
+            row.push_back(cell.number ? number(*cell.number) : cell.text);
+        text.push_back(std::move(row));
+    }
+    const bool summarised =
+        std::any_of(table.columns.begin(), table.columns.end(),
+                    [](const ModeTable::Column& column) { return column.summarised; });
+    if (!summarised)
+        return text;
+    std::vector<std::string> n{"n"}, mean{"mean"}, deviation{"SD"}, error{"SE"};
+    for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        if (!table.columns[c].summarised) {
+            for (auto* row : {&n, &mean, &deviation, &error})
+                row->emplace_back();
+            continue;
+        }
+        const Statistics s = ColumnStatistics(table, c);
+        n.push_back(std::to_string(s.count));
+        mean.push_back(s.count > 0 ? number(s.mean) : "");
+        deviation.push_back(s.deviation ? number(*s.deviation) : "");
+        error.push_back(s.standardError ? number(*s.standardError) : "");
+    }
+    for (auto* row : {&n, &mean, &deviation, &error})
+        text.push_back(std::move(*row));
+    return text;
+}
+
+std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started) {
+    return CsvFileName(started, "timing-" + Slug(mode));
+}
+
+std::optional<std::size_t> PlottedColumn(const ModeTable& table) {
+    for (std::size_t c = table.columns.size(); c-- > 0;)
+        if (table.columns[c].summarised && HasNumber(table, c))
+            return c;
+    if (!table.columns.empty() && HasNumber(table, 0))
+        return 0;
+    return std::nullopt;
+}
+
+const char* RowName(TimingMode mode) {
+    switch (mode) {
+    case TimingMode::Changes:
+    case TimingMode::PicketFence:
+        return "Change";
+    case TimingMode::Gate:
+        return "Block";
+    case TimingMode::Pulse:
+        return "Pulse";
+    case TimingMode::TwoGates:
+        return "Pass";
+    case TimingMode::Pendulum:
+        return "Cycle";
+    }
+    return "";
+}
+
+std::string ResidualTitle(const std::string& column) {
+    const std::size_t unit = column.find(" (");
+    if (unit == std::string::npos)
+        return column + " − mean";
+    return column.substr(0, unit) + " − mean" + column.substr(unit);
+}
+
+PlotSeries TimingPlot(const ModeTable& table, std::size_t column) {
+    PlotSeries series;
+    std::vector<double> numbers, values;
+    for (std::size_t r = 0; r < table.rows.size(); ++r)
+        if (column < table.rows[r].size() && table.rows[r][column].number) {
+            numbers.push_back(static_cast<double>(r + 1));
+            values.push_back(*table.rows[r][column].number);
+        }
+    if (values.empty())
+        return series;
+    const std::size_t stride = DrawStride(values.size());
+    for (std::size_t i = 0; i < values.size(); i += stride) {
+        series.t.push_back(numbers[i]);
+        series.value.push_back(values[i]);
+    }
+    series.tLow = numbers.front();
+    series.tHigh = numbers.back();
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    const double mean = ColumnStatistics(table, column).mean;
+    // The value axis spans at least 0.1 % of the mean (and 0.1 ms or mm/s) each way: a spread
+    // below what the table shows is drawn flat, not blown up to fill the plot.
+    const double least = std::max(1e-3 * std::abs(mean), 1e-4);
+    const double middle = (*low + *high) / 2;
+    const double half = std::max((*high - *low) / 2, least);
+    series.low = middle - half;
+    series.high = middle + half;
+    if (column < table.columns.size() && table.columns[column].summarised) {
+        series.residualSpan = least;
+        series.fitT = {series.tLow, series.tHigh};
+        series.fitValue = {mean, mean};
+        for (double v : series.value)
+            series.residual.push_back(v - mean);
+    }
+    return series;
+}
+
+RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate) {
+    RunTrace trace;
+    trace.startNs = recording.startNs;
+    if (gate >= recording.gates.size())
+        return trace;
+    const Gate& g = recording.gates[gate];
+    const auto adapter = static_cast<std::size_t>(g.adapter);
+    if (adapter >= recording.initial.size() || adapter >= recording.changes.size())
+        return trace;
+    const std::uint32_t line = g.dsr ? dsrBit : ctsBit;
+    const auto blocked = [&](std::uint32_t word) {
+        return ((word & line) != 0) == g.blockedHigh ? ctsBit : 0u;
+    };
+    trace.changes.push_back({recording.startNs, blocked(recording.initial[adapter])});
+    for (const LineChange& change : recording.changes[adapter])
+        if (blocked(change.status) != trace.changes.back().status)
+            trace.changes.push_back({change.monotonicNs, blocked(change.status)});
+    trace.changeLimit = trace.changes.size();
+    trace.readUpToNs = recording.stopNs != 0 ? recording.stopNs : trace.changes.back().monotonicNs;
+    return trace;
+}
+
+} // namespace runvela

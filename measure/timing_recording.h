@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A recording of the Timing window: every change of every connected adapter's word from its Start
+// to its Stop, read from the driver's history on its own, beside the main table's run and without
+// touching it. The recording is a plain record (when, which gates, the words and their changes,
+// the mode and its settings); the mode's table, its text for the clipboard and CSV, and its plot
+// are computed from it here.
+
+#include "adapter_slots.h"
+#include "analysis_plots.h"
+#include "driver.h"
+#include "earlier_runs.h"
+#include "run_trace.h"
+#include "table_text.h"
+#include "timing_modes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runvela {
+
+enum class TimingMode { Changes, Gate, Pulse, TwoGates, Pendulum, PicketFence };
+
+// The modes in the order the window offers them, and each one's name there.
+inline constexpr TimingMode timingModes[] = {TimingMode::Changes,  TimingMode::Gate,
+                                             TimingMode::Pulse,    TimingMode::TwoGates,
+                                             TimingMode::Pendulum, TimingMode::PicketFence};
+const char* TimingModeName(TimingMode mode);
+
+struct TimingSettings {
+    std::optional<double> flagLength; // m: Gate, Two gates
+    std::optional<double> distance;   // m: Pulse (gate to gate), Picket fence (point to point)
+    std::size_t gateA = 0;            // index into the recording's gates
+    std::size_t gateB = 0;
+};
+
+// An adapter the recording reads: DEVn, its handle, and its word when it was connected.
+struct TimingAdapter {
+    int number = 0;
+    std::uint32_t handle = 0;
+    std::uint32_t wordAtConnect = 0;
+};
+
+// The slots that hold an open adapter.
+std::vector<TimingAdapter> ConnectedAdapters(const AdapterTable& slots);
+
+// The gates of these adapters: CTS, then DSR, of each, blocked when high.
+std::vector<Gate> GatesOf(const std::vector<TimingAdapter>& adapters);
+
+struct TimingRecording {
+    std::int64_t startedUtcMs = 0; // Start on the calendar clock, ms since 1970 (UTC)
+    std::int64_t startNs = 0;      // Start on the monotonic clock of the line's history
+    std::int64_t stopNs = 0;       // Stop on that clock; 0 while it records
+    std::vector<Gate> gates;
+    // Indexed by the adapter's number (DEVn): its word at Start and its changes from Start on.
+    std::vector<std::uint32_t> initial;
+    std::vector<std::vector<LineChange>> changes;
+    // Adapters that could not be read to the end ("DEV1"): their changes stop where it failed.
+    std::vector<std::string> lost;
+    bool cut = false; // the recording reached recordingChangeLimit and took no more
+    TimingMode mode = TimingMode::Changes;
+    TimingSettings settings;
+};
+
+// The most changes a recording keeps, of all adapters together: about 16 MB.
+inline constexpr std::size_t recordingChangeLimit = 1'000'000;
+
+// Records from Start to Stop. It only reads the driver's history (ReadLineChanges), never the
+// line: a scripted line takes its next level at every read, and the main table's ticks read it.
+class TimingRecorder {
+public:
+    explicit TimingRecorder(Driver& driver) : driver_(driver) {}
+
+    // Begins a recording of these adapters' gates at `startNs`; the word of each at that instant
+    // comes from its history, or is its word at connect when it has not changed since.
+    void start(const std::vector<TimingAdapter>& adapters, const std::vector<Gate>& gates,
+               std::int64_t startedUtcMs, std::int64_t startNs);
+    // Reads the changes since the last poll up to now; true when there were any.
+    bool poll();
+    // Reads the last changes and ends the recording at `stopNs`.
+    void stop(std::int64_t stopNs);
+    bool isRecording() const { return recording_; }
+    // The recording so far, or the last one after Stop.
+    const TimingRecording& data() const { return data_; }
+    // The mode and settings shown, kept with the recording.
+    void setMode(TimingMode mode, const TimingSettings& settings);
+    // Whether a gate's beam is blocked while its line reads high, also after Stop: the recorded
+    // words stay as they were, and every mode reads them anew.
+    void setBlockedHigh(std::size_t gate, bool blockedHigh);
+
+private:
+    bool readUpTo(std::int64_t untilNs);
+
+    Driver& driver_;
+    std::vector<TimingAdapter> adapters_;
+    std::vector<std::int64_t> readUpToNs_; // per adapter read: its changes up to here are kept
+    std::size_t kept_ = 0;
+    bool recording_ = false;
+    TimingRecording data_;
+};
+
+// The word of a line at `atNs` from its history alone: the last change at or before then. None
+// when the history holds no change before then (or cannot be read).
+std::optional<std::uint32_t> WordFromHistory(Driver& driver, std::uint32_t handle,
+                                             std::int64_t atNs);
+
+// The events of the recording's gates, in time order.
+std::vector<GateEvent> EventsOf(const TimingRecording& recording);
+
+// The table of the recording's mode. Picket fence: the changes of gate A.
+ModeTable TableOf(const TimingRecording& recording);
+
+// Which settings a mode reads; the window offers only those.
+struct ModeInputs {
+    bool flagLength = false, distance = false, gateA = false, gateB = false;
+};
+ModeInputs InputsOf(TimingMode mode);
+
+// What is wrong with the settings for the mode, for the user; empty when they will do.
+std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates);
+
+// Reads a length typed by the user (m): empty means none; else a positive number, or an error.
+struct LengthInput {
+    std::optional<double> value;
+    std::string error;
+};
+LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator);
+
+// The table as copied and saved: a header row with units, the rows, then n, mean, SD and SE
+// under the summarised columns; numbers as the main table writes them. Its CSV file is CsvText()
+// of it, as the main table's.
+TextTable TimingTextTable(const ModeTable& table, char decimalSeparator);
+// "timing-pendulum-2026-12-16-1403.csv"
+std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started);
+
+// The column a mode's plot shows against the pass or cycle number: its main value.
+// The last summarised column holding a number, else the first when it holds one.
+std::optional<std::size_t> PlottedColumn(const ModeTable& table);
+// What a row of the mode's table is, for the plot's axis: "Cycle", "Pass", "Change".
+const char* RowName(TimingMode mode);
+// The residual's axis of a column: "Period − mean (s)" of "Period (s)".
+std::string ResidualTitle(const std::string& column);
+// That column's numbers against their row numbers (from 1), the mean drawn as a line through them
+// and each value's residual from it.
+PlotSeries TimingPlot(const ModeTable& table, std::size_t column);
+
+// Gate A's changes as the run's trace the analysis reads: the level at Start first, then every
+// change, CTS on while the beam is blocked.
+RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate);
+
+} // namespace runvela

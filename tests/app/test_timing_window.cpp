@@ -1,0 +1,283 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The window "Timing" over a fake driver: its recording beside a main table's run, which it must
+// leave exactly as it is, its settings, keys, and the table it copies and saves.
+
+#include "AnalysisWindow.h"
+#include "MAIN.h"
+#include "TimingWindow.h"
+#include "results_export.h"
+
+#include "fake_driver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using runvela::testing::FakeDriver;
+
+// The main window's table texts and the run's trace as the table knows them, after a run of
+// `points` on a scripted line, with or without the Timing window recording beside it.
+struct MainRun {
+    std::vector<std::vector<std::string>> cells;
+    std::vector<double> pointTimes;
+    std::vector<std::uint32_t> levels; // the trace's words, without their times
+    std::size_t recordedChanges = 0;   // by the Timing window
+};
+
+MainRun RunMainTable(bool recordBeside) {
+    FakeDriver driver;
+    std::string line;
+    for (int i = 0; i < 12; ++i)
+        line += "0011101"; // points of different lengths, so the derived columns differ
+    driver.attach(0, line);
+    TMainForm form(driver, ',');
+    form.setErrorPresenter([](const QStringList&) {});
+    form.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    static_cast<runvela::WindowOps&>(form).setText(runvela::Control::CSpinEdit1, "20");
+    TimingWindow* timing = nullptr;
+    if (recordBeside) {
+        form.findChild<QAction*>(QStringLiteral("TimingAction"))->trigger();
+        timing = form.findChild<TimingWindow*>();
+        EXPECT_NE(timing, nullptr);
+        timing->findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+        EXPECT_TRUE(timing->isRecording());
+    }
+    form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    for (int tick = 0; tick < 200; ++tick) {
+        form.Timer1Timer();
+        if (timing != nullptr && tick % 3 == 0)
+            timing->poll();
+    }
+    MainRun run;
+    const runvela::KeptRun kept = form.paperRun();
+    for (int r = 0; r < kept.table.rowCount(); ++r) {
+        run.cells.emplace_back();
+        for (int c = 0; c < kept.table.columnCount(); ++c)
+            run.cells.back().push_back(kept.table.cell(c, r));
+    }
+    run.pointTimes = kept.trace.pointTimes;
+    for (const runvela::LineChange& change : kept.trace.changes)
+        run.levels.push_back(change.status);
+    if (timing != nullptr) {
+        timing->stopRecording();
+        run.recordedChanges = timing->recording().changes[0].size();
+    }
+    return run;
+}
+
+TEST(TimingWindow, RecordingBesideAMainRunLeavesItsTableExactlyAsItIs) {
+    const MainRun alone = RunMainTable(false);
+    const MainRun beside = RunMainTable(true);
+    ASSERT_EQ(alone.cells.size(), 21u);
+    EXPECT_EQ(alone.cells[20][0], "20") << "the run reached its last point";
+    EXPECT_EQ(beside.cells, alone.cells);
+    ASSERT_EQ(beside.pointTimes.size(), alone.pointTimes.size());
+    for (std::size_t i = 0; i < alone.pointTimes.size(); ++i)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(beside.pointTimes[i]),
+                  std::bit_cast<std::uint64_t>(alone.pointTimes[i]))
+            << i;
+    EXPECT_EQ(beside.levels, alone.levels);
+    // The recording saw every change the ticks made of the line, the run's last ones included.
+    EXPECT_EQ(beside.recordedChanges, alone.levels.size() - 1);
+}
+
+// The window over two adapters with histories the test writes after Start, a few ms apart.
+struct Window {
+    Window() {
+        driver.attachHistory(0, runvela::dsrBit, {}, 0);
+        driver.attachHistory(1, 0, {}, 0);
+        for (int n : {0, 1}) {
+            std::uint32_t handle = 0;
+            EXPECT_EQ(driver.openByIndex(n, &handle), 0);
+            adapters.push_back({n, handle, n == 0 ? runvela::dsrBit : 0u});
+        }
+        window = std::make_unique<TimingWindow>(
+            driver, [this] { return adapters; }, ',');
+        window->setExportSeams({[this](QWidget*, const QString& suggested) {
+                                    suggestedName = suggested;
+                                    return savePath;
+                                },
+                                [this](const QStringList& lines) { errors << lines; }});
+    }
+    template <class W = QWidget> W* find(const char* name) {
+        auto* w = window->findChild<W*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // DEV0's CTS blocked at each of these ms after Start, for 2 ms each.
+    void blocks(const std::vector<int>& ms) {
+        std::vector<runvela::LineChange> changes;
+        for (int at : ms) {
+            changes.push_back(
+                {window->recording().startNs + at * 1'000'000, runvela::ctsBit | runvela::dsrBit});
+            changes.push_back(
+                {window->recording().startNs + (at + 2) * 1'000'000, runvela::dsrBit});
+        }
+        driver.attachHistory(0, runvela::dsrBit, changes, 0);
+    }
+    void setMode(const char* mode) {
+        auto* box = find<QComboBox>("modeBox");
+        box->setCurrentIndex(box->findText(QString::fromLatin1(mode)));
+    }
+
+    FakeDriver driver;
+    std::vector<runvela::TimingAdapter> adapters;
+    std::unique_ptr<TimingWindow> window;
+    QString savePath, suggestedName;
+    QStringList errors;
+};
+
+TEST(TimingWindow, RecordsFromStartToStopAndShowsTheModesTableWithItsStatistics) {
+    Window w;
+    w.window->show();
+    auto* list = w.find<QListWidget>("gateList");
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(3)->text(), QStringLiteral("DEV1 DSR: blocked when high"));
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    w.find<QPushButton>("startButton")->click();
+    ASSERT_TRUE(w.window->isRecording());
+    EXPECT_FALSE(w.find<QPushButton>("startButton")->isEnabled());
+    w.blocks({10, 20, 40, 50, 70});
+    w.setMode("Pendulum");
+    w.window->poll();
+    // Periods from block 1 to 3 and 3 to 5, at their middles: 30 ms each.
+    const runvela::TextTable& shown = w.window->shownTable();
+    ASSERT_EQ(shown.size(), 1u + 2u + 4u);
+    EXPECT_EQ(shown[0], (std::vector<std::string>{"No.", "Period (s)"}));
+    EXPECT_EQ(shown[1], (std::vector<std::string>{"1", "0,0300"}));
+    EXPECT_EQ(shown[3], (std::vector<std::string>{"n", "2"}));
+    const QAbstractItemModel* model = w.find<QTableView>("timingTable")->model();
+    EXPECT_EQ(model->rowCount(), 6);
+    EXPECT_EQ(model->headerData(2, Qt::Vertical).toString(), QStringLiteral("n"));
+    EXPECT_EQ(model->index(3, 0).data().toString(), QStringLiteral("0,0300"));
+
+    QTest::qWait(80); // the changes written lie up to 72 ms after Start: Stop comes after them
+    w.find<QPushButton>("stopButton")->click();
+    EXPECT_FALSE(w.window->isRecording());
+    EXPECT_EQ(w.window->recording().mode, runvela::TimingMode::Pendulum);
+    // After Stop, the wiring is still the user's: DEV0 CTS blocked when low makes the gaps blocks.
+    list->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(w.window->recording().gates[0].blockedHigh);
+    w.setMode("Gate");
+    EXPECT_EQ(w.window->shownTable()[1][2], "0,0080") << "the first gap, 12 to 20 ms";
+}
+
+TEST(TimingWindow, BadSettingsGiveAClearErrorAndChangeNothing) {
+    Window w;
+    w.find<QPushButton>("startButton")->click();
+    w.blocks({10, 20});
+    w.window->poll();
+    w.setMode("Gate");
+    auto* flag = w.find<QLineEdit>("flagLengthEdit");
+    flag->setText(QStringLiteral("0,02"));
+    EXPECT_EQ(w.window->shownTable()[1][3], "10,0000");
+    flag->setText(QStringLiteral("0.02"));
+    EXPECT_EQ(w.window->settingsError(),
+              QStringLiteral("Flag length: '0.02' is not a valid floating point value"));
+    EXPECT_EQ(w.window->shownTable()[1][3], "10,0000") << "the table as the last good length";
+    EXPECT_EQ(w.window->recording().settings.flagLength, 0.02);
+    flag->setText(QStringLiteral("-1"));
+    EXPECT_EQ(w.window->settingsError(), QStringLiteral("Flag length must be more than 0 m."));
+    flag->clear();
+    EXPECT_EQ(w.window->settingsError(), QString());
+    EXPECT_EQ(w.window->shownTable()[1][3], "") << "no speed without a length";
+    // Settings a mode does not use are not offered.
+    EXPECT_FALSE(w.find<QLineEdit>("distanceEdit")->isEnabled());
+    w.setMode("Two gates");
+    w.find<QComboBox>("gateBBox")->setCurrentIndex(0);
+    EXPECT_TRUE(w.find<QLabel>("notes")->text().contains(QStringLiteral("two different gates")));
+}
+
+TEST(TimingWindow, WithoutAnAdapterStartSaysWhatToDo) {
+    FakeDriver driver;
+    TimingWindow window(
+        driver, [] { return std::vector<runvela::TimingAdapter>{}; }, '.');
+    window.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    EXPECT_FALSE(window.isRecording());
+    EXPECT_TRUE(window.settingsError().contains(QStringLiteral("Connetc devise")));
+}
+
+TEST(TimingWindow, EscStopsARecordingAndThenClosesTheWindow) {
+    Window w;
+    w.window->show();
+    QApplication::setActiveWindow(w.window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.window.get()));
+    w.find<QPushButton>("startButton")->click();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.window->isRecording());
+    EXPECT_TRUE(w.window->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(w.window->isVisible());
+    // Closing a recording window ends its recording, keeping it.
+    w.window->show();
+    w.find<QPushButton>("startButton")->click();
+    w.window->close();
+    EXPECT_FALSE(w.window->isRecording());
+    EXPECT_NE(w.window->recording().stopNs, 0);
+}
+
+TEST(TimingWindow, CopiesAndSavesTheTableAsShown) {
+    Window w;
+    w.find<QPushButton>("startButton")->click();
+    w.blocks({10, 20, 40});
+    w.setMode("Gate");
+    QTest::qWait(50);
+    w.find<QPushButton>("stopButton")->click();
+    const runvela::TextTable& shown = w.window->shownTable();
+    ASSERT_EQ(shown.size(), 1u + 3u + 4u);
+    w.find<QPushButton>("copyTableButton")->click();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), runvela::ToTsv(shown));
+
+    QTemporaryDir dir;
+    w.savePath = dir.filePath(QStringLiteral("gate.csv"));
+    ASSERT_TRUE(w.window->saveTable());
+    EXPECT_TRUE(w.suggestedName.endsWith(QStringLiteral(".csv")));
+    EXPECT_TRUE(QFileInfo(w.suggestedName).fileName().startsWith(QStringLiteral("timing-gate-")));
+    QFile file(w.savePath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), runvela::CsvText(shown, ','));
+
+    w.savePath = dir.filePath(QStringLiteral("missing/gate.csv"));
+    EXPECT_FALSE(w.window->saveTable());
+    ASSERT_FALSE(w.errors.isEmpty());
+    EXPECT_TRUE(w.errors.front().startsWith(QStringLiteral("The table could not be saved")));
+}
+
+// Picket fence: the analysis window reads gate A's recorded edges, Distance apart.
+TEST(TimingWindow, PicketFenceOpensTheAnalysisOfGateAsEdges) {
+    Window w;
+    w.find<QPushButton>("startButton")->click();
+    w.blocks({10, 20, 40, 50});
+    w.setMode("Picket fence");
+    EXPECT_TRUE(w.find<QLabel>("notes")->text().contains(QStringLiteral("distance")));
+    w.find<QLineEdit>("distanceEdit")->setText(QStringLiteral("0,025"));
+    QTest::qWait(60);
+    w.find<QPushButton>("stopButton")->click();
+    w.find<QPushButton>("analyseFenceButton")->click();
+    auto* analysis = w.window->findChild<AnalysisWindow*>();
+    ASSERT_NE(analysis, nullptr);
+    EXPECT_EQ(analysis->analysis().times().size(), 8u);
+    EXPECT_EQ(analysis->analysis().distance(), 0.025);
+    EXPECT_TRUE(analysis->runName().contains(QStringLiteral("DEV0 CTS")));
+}
+
+} // namespace

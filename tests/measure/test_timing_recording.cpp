@@ -1,0 +1,316 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "timing_recording.h"
+
+#include "fake_driver.h"
+#include "results_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace runvela {
+namespace {
+
+using testing::FakeDriver;
+
+constexpr std::int64_t s = 1'000'000'000;
+constexpr std::uint32_t cts = ctsBit, dsr = dsrBit;
+
+std::vector<std::pair<std::int64_t, std::uint32_t>> Pairs(const std::vector<LineChange>& changes) {
+    std::vector<std::pair<std::int64_t, std::uint32_t>> pairs;
+    for (const LineChange& c : changes)
+        pairs.emplace_back(c.monotonicNs, c.status);
+    return pairs;
+}
+
+// One adapter with a history at index 0, opened: its handle.
+std::uint32_t Open(FakeDriver& driver, std::uint32_t initial, std::vector<LineChange> changes,
+                   std::int64_t sinceNs = std::numeric_limits<std::int64_t>::min()) {
+    driver.attachHistory(0, initial, std::move(changes), sinceNs);
+    std::uint32_t handle = 0;
+    EXPECT_EQ(driver.openByIndex(0, &handle), 0);
+    return handle;
+}
+
+// The word at Start from the history alone: the last change before it, however long ago, found
+// also when the history begins between two of the steps back.
+TEST(TimingRecording, WordAtStartFromTheHistoryAlone) {
+    const std::int64_t start = 10'000 * s;
+    const struct {
+        const char* name;
+        std::vector<LineChange> changes;
+        std::int64_t historySince;
+        std::optional<std::uint32_t> word;
+    } cases[] = {
+        {"changed just before", {{start - 2 * s, cts}, {start - s / 2, dsr}}, 0, dsr},
+        {"changed at the instant", {{start - 2 * s, cts}, {start, cts | dsr}}, 0, cts | dsr},
+        {"changed long ago", {{start - 5000 * s, cts}}, 0, cts},
+        {"history begins between two steps back",
+         {{start - 3 * s - 7, dsr}},
+         start - 3 * s - 8,
+         dsr},
+        {"later changes are not the word at start", {{start + 1, cts}}, 0, std::nullopt},
+        {"no change since the history began", {}, start - 100 * s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        FakeDriver driver;
+        const std::uint32_t handle = Open(driver, 0, c.changes, c.historySince);
+        EXPECT_EQ(WordFromHistory(driver, handle, start), c.word) << c.name;
+        EXPECT_TRUE(driver.instantsRead.empty()) << c.name;
+    }
+    FakeDriver driver;
+    EXPECT_EQ(WordFromHistory(driver, 999, start), std::nullopt) << "no such handle";
+}
+
+// The changes from Start to Stop of every adapter, read in pieces as they come, many at once too;
+// the words at Start from the history or, unchanged since connect, the word at connect.
+TEST(TimingRecording, RecordsEveryChangeFromStartToStop) {
+    FakeDriver driver;
+    const std::int64_t start = 100 * s;
+    std::vector<LineChange> dev0 = {{start - s, cts}};
+    for (int i = 1; i <= 700; ++i) // more than one read takes
+        dev0.push_back({start + i * 1'000'000, (i % 2 == 1 ? 0u : cts) | (i > 600 ? dsr : 0u)});
+    driver.attachHistory(0, 0, dev0, 0);
+    driver.attachHistory(1, dsr, {{start + 5 * s, 0}}, 0);
+    std::uint32_t h0 = 0, h1 = 0;
+    ASSERT_EQ(driver.openByIndex(0, &h0), 0);
+    ASSERT_EQ(driver.openByIndex(1, &h1), 0);
+    const std::vector<TimingAdapter> adapters = {{0, h0, 0}, {1, h1, dsr}};
+
+    TimingRecorder recorder(driver);
+    driver.nowNs = start;
+    recorder.start(adapters, GatesOf(adapters), 1'700'000'000'000, start);
+    EXPECT_EQ(recorder.data().initial, (std::vector<std::uint32_t>{cts, dsr, 0, 0}));
+    EXPECT_FALSE(recorder.poll());
+    driver.nowNs = start + 300'000'000; // 300 changes of DEV0 so far
+    EXPECT_TRUE(recorder.poll());
+    EXPECT_EQ(recorder.data().changes[0].size(), 300u);
+    driver.nowNs = start + 10 * s;
+    EXPECT_TRUE(recorder.poll());
+    recorder.stop(start + 4 * s); // DEV1's change at 5 s came after Stop
+    const TimingRecording& r = recorder.data();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(Pairs(r.changes[0]), Pairs(std::vector<LineChange>(dev0.begin() + 1, dev0.end())));
+    EXPECT_TRUE(r.changes[1].empty());
+    EXPECT_EQ(r.stopNs, start + 4 * s);
+    EXPECT_EQ(r.startedUtcMs, 1'700'000'000'000);
+    EXPECT_EQ(r.gates.size(), 4u);
+    EXPECT_TRUE(r.lost.empty());
+    EXPECT_TRUE(driver.instantsRead.empty()) << "the recorder reads the history only";
+    // DEV0 CTS: 350 blocks of 1 ms each; DEV0 DSR blocked once, from the 601st change on.
+    ModeTable gate = GateMode(r.gates, EventsOf(r), std::nullopt);
+    EXPECT_EQ(gate.rows.size(), 351u);
+}
+
+// A change stamped before a poll but recorded after it (the capture thread learnt of it late) is
+// still kept: the next read goes on from the last change read, not from the poll's moment.
+TEST(TimingRecording, KeepsAChangeRecordedAfterThePollThatWouldHaveCoveredIt) {
+    FakeDriver driver;
+    const std::uint32_t handle = Open(driver, 0, {{10 * s, cts}}, 0);
+    TimingRecorder recorder(driver);
+    driver.nowNs = 5 * s;
+    recorder.start({{0, handle, 0}}, GatesOf({{0, handle, 0}}), 0, 5 * s);
+    driver.nowNs = 20 * s;
+    recorder.poll();
+    driver.attachHistory(0, 0, {{10 * s, cts}, {15 * s, 0}, {25 * s, cts}}, 0);
+    driver.nowNs = 30 * s;
+    recorder.poll();
+    EXPECT_EQ(recorder.data().changes[0].size(), 3u);
+}
+
+// A scripted line takes its next level at every read: a recording must not read it, or the main
+// table's points would shift.
+TEST(TimingRecording, LeavesAScriptedLineToTheMainTable) {
+    FakeDriver driver;
+    driver.attach(0, "0110");
+    std::uint32_t handle = 0;
+    ASSERT_EQ(driver.openByIndex(0, &handle), 0);
+    TimingRecorder recorder(driver);
+    recorder.start({{0, handle, dsr}}, GatesOf({{0, handle, dsr}}), 0, MonotonicNs());
+    recorder.poll();
+    std::uint32_t word = 0;
+    std::string levels;
+    for (int i = 0; i < 4; ++i) {
+        driver.readLineStatus(handle, &word);
+        levels += (word & cts) != 0 ? '1' : '0';
+    }
+    EXPECT_EQ(levels, "0110");
+    EXPECT_EQ(recorder.data().initial[0], dsr) << "the word at connect, as nothing changed since";
+}
+
+// An adapter closed during a recording (reconnected, or lost by the main run) keeps what was
+// read and says so under the table.
+TEST(TimingRecording, AnAdapterThatCannotBeReadKeepsItsChangesAndIsNamed) {
+    FakeDriver driver;
+    const std::uint32_t handle = Open(driver, 0, {{2 * s, cts}, {3 * s, 0}, {9 * s, cts}}, 0);
+    TimingRecorder recorder(driver);
+    driver.nowNs = s;
+    recorder.start({{0, handle, 0}}, GatesOf({{0, handle, 0}}), 0, s);
+    driver.nowNs = 5 * s;
+    recorder.poll();
+    driver.closeAdapter(handle);
+    driver.nowNs = 10 * s;
+    recorder.poll();
+    recorder.stop(10 * s);
+    EXPECT_EQ(recorder.data().changes[0].size(), 2u);
+    EXPECT_EQ(recorder.data().lost, std::vector<std::string>{"DEV0"});
+    TimingRecording r = recorder.data();
+    r.mode = TimingMode::Gate;
+    const ModeTable table = TableOf(r);
+    ASSERT_EQ(table.rows.size(), 1u);
+    EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 could not be read to the end: its "
+                                                    "changes stop where it failed."});
+}
+
+// A recording of a pendulum on DEV0 DSR, wired blocked-low: each mode's table from it.
+TimingRecording PendulumOnDsr() {
+    TimingRecording r;
+    r.startNs = 50 * s;
+    r.gates = {{0, false, true}, {0, true, false}};
+    r.initial = {dsr, 0, 0, 0};
+    r.changes.resize(4);
+    // The bob's middles at 51, 52, 53.1, 54, 55.2 s; blocked (DSR low) for 20 ms each.
+    for (double middle : {51.0, 52.0, 53.1, 54.0, 55.2}) {
+        r.changes[0].push_back({std::llround((middle - 0.01) * 1e9), 0});
+        r.changes[0].push_back({std::llround((middle + 0.01) * 1e9), dsr});
+    }
+    return r;
+}
+
+TEST(TimingRecording, EachModesTableFromTheRecordingAndItsSettings) {
+    TimingRecording r = PendulumOnDsr();
+    r.settings.gateA = 1;
+    r.settings.gateB = 1;
+    r.settings.flagLength = 0.02;
+    const struct {
+        TimingMode mode;
+        std::size_t rows;
+        std::vector<std::string> firstRow; // as copied, ',' for the decimal separator
+    } cases[] = {
+        {TimingMode::Changes, 10, {"1", "0,0000", "DEV0 DSR", "blocked"}},
+        {TimingMode::Gate, 5, {"1", "DEV0 DSR", "0,0200", "1,0000"}},
+        {TimingMode::Pulse, 4, {"1", "1,0000", ""}},
+        {TimingMode::Pendulum, 2, {"1", "2,1000"}},
+        {TimingMode::PicketFence, 10, {"1", "0,0000", "DEV0 DSR", "blocked"}},
+    };
+    for (const auto& c : cases) {
+        r.mode = c.mode;
+        r.settings.distance =
+            c.mode == TimingMode::PicketFence ? std::optional(0.01) : std::nullopt;
+        const ModeTable table = TableOf(r);
+        EXPECT_EQ(table.rows.size(), c.rows) << TimingModeName(c.mode);
+        const TextTable text = TimingTextTable(table, ',');
+        ASSERT_GT(text.size(), 1u) << TimingModeName(c.mode);
+        EXPECT_EQ(text[1], c.firstRow) << TimingModeName(c.mode);
+    }
+    r.mode = TimingMode::TwoGates;
+    const ModeTable same = TableOf(r);
+    EXPECT_TRUE(same.rows.empty());
+    EXPECT_EQ(same.notes, std::vector<std::string>{
+                              "Two gates needs two different gates: choose another gate B."});
+}
+
+TEST(TimingRecording, StatisticsRowsUnderTheSummarisedColumnsOnly) {
+    TimingRecording r = PendulumOnDsr();
+    r.mode = TimingMode::Gate;
+    r.settings.flagLength = 0.02;
+    const TextTable text = TimingTextTable(TableOf(r), '.');
+    ASSERT_EQ(text.size(), 1u + 5u + 4u);
+    EXPECT_EQ(text[0], (std::vector<std::string>{"No.", "Gate", "Blocked (s)", "Speed (m/s)"}));
+    EXPECT_EQ(text[6], (std::vector<std::string>{"n", "", "5", "5"}));
+    EXPECT_EQ(text[7], (std::vector<std::string>{"mean", "", "0.0200", "1.0000"}));
+    EXPECT_EQ(text[8][0], "SD");
+    EXPECT_EQ(text[9][0], "SE");
+    // Changes has no summarised column: no statistics rows.
+    r.mode = TimingMode::Changes;
+    EXPECT_EQ(TimingTextTable(TableOf(r), '.').size(), 11u);
+    // The CSV is that table, as the main table's file is written.
+    r.mode = TimingMode::Pendulum;
+    r.settings.gateA = 1;
+    EXPECT_EQ(CsvText(TimingTextTable(TableOf(r), ','), ','),
+              "\xEF\xBB\xBFNo.;Period (s)\r\n1;2,1000\r\n2;2,1000\r\nn;2\r\nmean;2,1000\r\n"
+              "SD;0,0000\r\nSE;0,0000\r\n");
+    EXPECT_EQ(TimingCsvFileName(TimingMode::TwoGates, {2026, 12, 16, 14, 3, 59}),
+              "timing-two-gates-2026-12-16-1403.csv");
+}
+
+TEST(TimingRecording, TypedLengthsAndSettingsGiveClearErrors) {
+    const struct {
+        const char* text;
+        char separator;
+        std::optional<double> value;
+        std::string error;
+    } cases[] = {
+        {"0,05", ',', 0.05, ""},
+        {" 0.3 ", '.', 0.3, ""},
+        {"", ',', std::nullopt, ""},
+        {"0.05", ',', std::nullopt, "Flag length: '0.05' is not a valid floating point value"},
+        {"-1", '.', std::nullopt, "Flag length must be more than 0 m."},
+        {"0", '.', std::nullopt, "Flag length must be more than 0 m."},
+    };
+    for (const auto& c : cases) {
+        const LengthInput read = ReadLength(c.text, "Flag length", c.separator);
+        EXPECT_EQ(read.value, c.value) << c.text;
+        EXPECT_EQ(read.error, c.error) << c.text;
+    }
+    TimingSettings settings;
+    EXPECT_EQ(SettingsProblem(TimingMode::Changes, settings, 0), "");
+    EXPECT_NE(SettingsProblem(TimingMode::Pendulum, settings, 0), "");
+    EXPECT_NE(SettingsProblem(TimingMode::PicketFence, settings, 2), "");
+    settings.distance = 0.01;
+    EXPECT_EQ(SettingsProblem(TimingMode::PicketFence, settings, 2), "");
+}
+
+// The plot: each period against its cycle number, the mean through them and the residuals.
+TEST(TimingRecording, PlotOfTheMainValueAgainstThePassNumber) {
+    TimingRecording r = PendulumOnDsr();
+    r.settings.gateA = 1;
+    r.mode = TimingMode::Gate;
+    r.settings.flagLength = 0.02;
+    EXPECT_EQ(PlottedColumn(TableOf(r)), 2u) << "the speed, given a flag";
+    r.settings.flagLength.reset();
+    EXPECT_EQ(PlottedColumn(TableOf(r)), 1u) << "the blocked time, without";
+    r.mode = TimingMode::Changes;
+    EXPECT_EQ(PlottedColumn(TableOf(r)), 0u);
+    r.mode = TimingMode::Pendulum;
+    r.changes[0].resize(8); // periods 2.1, then a shorter one
+    r.changes[0].push_back({55'150'000'000, 0});
+    r.changes[0].push_back({55'170'000'000, dsr});
+    const ModeTable table = TableOf(r);
+    const PlotSeries plot = TimingPlot(table, 0);
+    EXPECT_EQ(plot.t, (std::vector<double>{1, 2}));
+    ASSERT_EQ(plot.value.size(), 2u);
+    EXPECT_NEAR(plot.value[1], 2.06, 1e-9);
+    ASSERT_EQ(plot.fitValue.size(), 2u);
+    EXPECT_NEAR(plot.fitValue[0], 2.08, 1e-9);
+    EXPECT_NEAR(plot.residual[0], 0.02, 1e-9);
+    EXPECT_NEAR(plot.low, 2.06, 1e-9);
+    EXPECT_NEAR(plot.high, 2.1, 1e-9);
+    // Periods equal to far below the table's last digit: a flat line, not noise across the plot.
+    TimingRecording even = r;
+    even.changes[0].resize(8);
+    even.changes[0].push_back({55'190'000'001, 0});
+    even.changes[0].push_back({55'210'000'000, dsr});
+    const PlotSeries flat = TimingPlot(TableOf(even), 0);
+    EXPECT_GT(flat.high - flat.low, 4e-3);
+    EXPECT_GT(flat.residualSpan, 2e-3);
+    EXPECT_TRUE(TimingPlot(ModeTable{}, 0).t.empty());
+    EXPECT_EQ(ResidualTitle("Period (s)"), "Period − mean (s)");
+}
+
+// The picket fence's trace: gate A's level as CTS, high while blocked, whatever its line.
+TEST(TimingRecording, PicketFenceTraceOfADsrGateBlockedWhenLow) {
+    const TimingRecording r = PendulumOnDsr();
+    const RunTrace trace = PicketFenceTrace(r, 1);
+    ASSERT_EQ(trace.changes.size(), 11u);
+    EXPECT_EQ(trace.startNs, r.startNs);
+    EXPECT_EQ(trace.changes[0].status, 0u) << "unblocked at Start";
+    EXPECT_EQ(trace.changes[1].status, cts);
+    EXPECT_EQ(trace.changes[1].monotonicNs, 50'990'000'000);
+    EXPECT_EQ(trace.changes[2].status, 0u);
+    EXPECT_TRUE(PicketFenceTrace(r, 0).changes.size() == 1u) << "CTS never changed";
+}
+
+} // namespace
+} // namespace runvela
