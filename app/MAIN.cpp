@@ -256,10 +256,12 @@ void TMainForm::buildGridMenu() {
     addAction(timing); // Ctrl+T also while the table is unusable
     connect(timing, &QAction::triggered, this, [this] {
         auto* window = findChild<TimingWindow*>();
-        if (window == nullptr)
+        if (window == nullptr) {
             window = new TimingWindow(
                 driver_, [this] { return runvela::ConnectedAdapters(slots_); }, decimalSeparator_,
                 this);
+            window->keepRecordingsIn(store_);
+        }
         window->show();
         window->raise();
         window->activateWindow();

@@ -308,8 +308,42 @@ void TimingWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+void TimingWindow::keepRecordingsIn(runvela::RunStore* store) {
+    keeper_ = std::make_unique<runvela::RecordingKeeper>(store, RUNVELA_VERSION);
+}
+
+void TimingWindow::showRecording(const runvela::TimingRecording& recording) {
+    stopRecording();
+    kept_ = true;
+    adapters_ = nullptr; // nothing more to record here
+    gates_.clear();
+    gateList_->clear();
+    listGates(recording.gates);
+    recorder_.show(recording);
+    const auto length = [this](const std::optional<double>& value) {
+        return value ? QString::number(*value, 'g', 10).replace(QLatin1Char('.'),
+                                                               QLatin1Char(decimalSeparator_))
+                     : QString();
+    };
+    {
+        const QSignalBlocker blockMode(modeBox_), blockA(gateABox_), blockB(gateBBox_);
+        flagEdit_->setText(length(recording.settings.flagLength));
+        distanceEdit_->setText(length(recording.settings.distance));
+        gateABox_->setCurrentIndex(static_cast<int>(recording.settings.gateA));
+        gateBBox_->setCurrentIndex(static_cast<int>(recording.settings.gateB));
+        for (std::size_t i = 0; i < std::size(runvela::timingModes); ++i)
+            if (runvela::timingModes[i] == recording.mode)
+                modeBox_->setCurrentIndex(static_cast<int>(i));
+    }
+    readSettings();
+    showRecordingState();
+}
+
 void TimingWindow::listGates(const std::vector<runvela::TimingAdapter>& adapters) {
-    std::vector<runvela::Gate> gates = runvela::GatesOf(adapters);
+    listGates(runvela::GatesOf(adapters));
+}
+
+void TimingWindow::listGates(std::vector<runvela::Gate> gates) {
     // A gate listed before keeps its wiring.
     for (runvela::Gate& gate : gates)
         for (const runvela::Gate& before : gates_)
@@ -417,7 +451,7 @@ void TimingWindow::refresh() {
 
 void TimingWindow::showRecordingState() {
     const bool recording = recorder_.isRecording();
-    start_->setEnabled(!recording);
+    start_->setEnabled(!recording && !kept_);
     stop_->setEnabled(recording);
     stopAction_->setEnabled(recording);
     stopAction_->setShortcut(recording ? QKeySequence(Qt::Key_Escape) : QKeySequence());
@@ -459,6 +493,8 @@ void TimingWindow::startRecording() {
     }
     recorder_.start(adapters, gates_, QDateTime::currentMSecsSinceEpoch(), runvela::MonotonicNs());
     readSettings();
+    if (keeper_)
+        keeper_->started(recorder_.data());
     pollTimer_->start();
     showRecordingState();
     refresh();
@@ -470,14 +506,19 @@ void TimingWindow::stopRecording() {
         return;
     recorder_.stop(runvela::MonotonicNs());
     pollTimer_->stop();
+    if (keeper_)
+        keeper_->stopped(recorder_.data());
     showRecordingState();
     refresh();
     start_->setFocus();
 }
 
 void TimingWindow::poll() {
-    if (recorder_.poll())
+    if (recorder_.poll()) {
+        if (keeper_)
+            keeper_->polled(recorder_.data());
         refresh();
+    }
     showRecordingState();
 }
 

@@ -6,6 +6,7 @@
 // (timing_recording.h); this window only draws them.
 
 #include "TableExport.h"
+#include "recording_keeper.h"
 #include "timing_recording.h"
 
 #include <QWidget>
@@ -38,6 +39,11 @@ public:
                  QWidget* parent = nullptr);
     ~TimingWindow() override;
 
+    // Keeps each recording from the next Start on in `store` (null: not kept).
+    void keepRecordingsIn(runvela::RunStore* store);
+    // Shows a recording kept earlier, with its gates, mode and settings; nothing more is recorded.
+    void showRecording(const runvela::TimingRecording& recording);
+
     // Where "Save as CSV…" asks for a file and shows its errors; tests replace the dialogs.
     void setExportSeams(runvela::ExportSeams seams) { seams_ = std::move(seams); }
 
@@ -64,12 +70,15 @@ protected:
 
 private:
     void listGates(const std::vector<runvela::TimingAdapter>& adapters);
+    void listGates(std::vector<runvela::Gate> gates);
     void readSettings();
     void refresh();
     void showRecordingState();
     runvela::TimingMode mode() const;
 
     runvela::TimingRecorder recorder_;
+    std::unique_ptr<runvela::RecordingKeeper> keeper_;
+    bool kept_ = false; // shows a recording kept earlier
     AdapterList adapters_;
     const char decimalSeparator_;
     runvela::ExportSeams seams_;

@@ -180,6 +180,13 @@ void TimingRecorder::setMode(TimingMode mode, const TimingSettings& settings) {
     data_.settings = settings;
 }
 
+void TimingRecorder::show(TimingRecording recording) {
+    data_ = std::move(recording);
+    adapters_.clear();
+    readUpToNs_.clear();
+    recording_ = false;
+}
+
 void TimingRecorder::setBlockedHigh(std::size_t gate, bool blockedHigh) {
     if (gate < data_.gates.size())
         data_.gates[gate].blockedHigh = blockedHigh;

@@ -87,6 +87,8 @@ public:
     const TimingRecording& data() const { return data_; }
     // The mode and settings shown, kept with the recording.
     void setMode(TimingMode mode, const TimingSettings& settings);
+    // Shows a recording kept earlier, as after its Stop.
+    void show(TimingRecording recording);
     // Whether a gate's beam is blocked while its line reads high, also after Stop: the recorded
     // words stay as they were, and every mode reads them anew.
     void setBlockedHigh(std::size_t gate, bool blockedHigh);

@@ -180,7 +180,9 @@ int CopyRuns(Database& db, const std::string& from, int fromVersion, const std::
                          : "(SELECT count(*) FROM " + from + ".points p WHERE p.run_id = s.id)";
     std::string columns;
     std::string sourceColumns;
-    for (std::string_view rest = copiedColumns; !rest.empty();) {
+    const std::string copiedHere =
+        std::string(copiedColumns) + (fromVersion >= 3 ? ", kind, settings" : "");
+    for (std::string_view rest = copiedHere; !rest.empty();) {
         const std::size_t comma = rest.find(", ");
         const std::string column(rest.substr(0, comma));
         columns += column + ", ";
@@ -197,8 +199,10 @@ int CopyRuns(Database& db, const std::string& from, int fromVersion, const std::
                                 ".runs m ON m.uuid = s.uuid WHERE m.id > " + std::to_string(before);
     db.exec("INSERT INTO " + to + ".points SELECT m.id, x.number, x.tick_time, x.cells FROM " +
             from + ".points x" + newRuns);
-    db.exec("INSERT INTO " + to + ".changes SELECT m.id, x.number, x.monotonic_ns, x.status FROM " +
-            from + ".changes x" + newRuns);
+    db.exec("INSERT INTO " + to +
+            ".changes (run_id, number, monotonic_ns, status, adapter) SELECT m.id, x.number, "
+            "x.monotonic_ns, x.status, " +
+            (fromVersion >= 3 ? "x.adapter" : "0") + " FROM " + from + ".changes x" + newRuns);
     return copied;
 }
 
@@ -279,13 +283,18 @@ struct RunStore::Writer {
     struct Changes {
         RunToken token;
         std::vector<LineChange> changes;
+        int adapter = 0;
+    };
+    struct Settings {
+        RunToken token;
+        std::string text;
     };
     struct End {
         RunToken token;
         std::string how;
         bool keepEmpty = true;
     };
-    using Command = std::variant<Begin, Points, Changes, End>;
+    using Command = std::variant<Begin, Points, Changes, Settings, End>;
 
     Database reader; // the window's thread
     Database writer; // the writer thread's
@@ -399,8 +408,8 @@ struct RunStore::Writer {
             "INSERT INTO runs (uuid, started_utc_ms, started_local, start_ns, points_typed, "
             "distance_typed, mass_typed, speed_typed, points_requested, distance, mass, "
             "initial_speed, decimal_separator, adapters, program_version, label, header, "
-            "table_rows, row_labels, session, writer_slot) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            "table_rows, row_labels, session, writer_slot, kind, settings) "
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         insert.bind(1, b.uuid)
             .bind(2, b.startedUtcMs)
             .bind(3, ToText(b.startedLocal))
@@ -420,7 +429,9 @@ struct RunStore::Writer {
             .bind(17, Join(b.header))
             .bind(18, b.tableRows)
             .bind(20, session)
-            .bind(21, live->slot());
+            .bind(21, live->slot())
+            .bind(22, b.kind)
+            .bind(23, b.settings);
         if (numbered)
             insert.bindNull(19);
         else
@@ -444,14 +455,23 @@ struct RunStore::Writer {
     void write(const Changes& c) {
         const std::int64_t id = runIds.at(c.token);
         std::int64_t& number = changeCounts[c.token];
-        Statement& insert = cached(insertChange, "INSERT INTO changes (run_id, number, "
-                                                 "monotonic_ns, status) VALUES (?,?,?,?)");
+        Statement& insert =
+            cached(insertChange, "INSERT INTO changes (run_id, number, monotonic_ns, status, "
+                                 "adapter) VALUES (?,?,?,?,?)");
         for (const LineChange& change : c.changes)
             insert.bind(1, id)
                 .bind(2, ++number)
                 .bind(3, change.monotonicNs)
                 .bind(4, static_cast<std::int64_t>(change.status))
+                .bind(5, c.adapter)
                 .run();
+    }
+
+    void write(const Settings& c) {
+        writer.prepare("UPDATE runs SET settings = ? WHERE id = ?")
+            .bind(1, c.text)
+            .bind(2, runIds.at(c.token))
+            .run();
     }
 
     void write(const End& c) {
@@ -599,9 +619,13 @@ void RunStore::appendPoints(RunToken run, std::vector<StoredPoint> points) {
         writer_->enqueue(Writer::Points{run, std::move(points)});
 }
 
-void RunStore::appendChanges(RunToken run, std::vector<LineChange> changes) {
+void RunStore::appendChanges(RunToken run, std::vector<LineChange> changes, int adapter) {
     if (!changes.empty())
-        writer_->enqueue(Writer::Changes{run, std::move(changes)});
+        writer_->enqueue(Writer::Changes{run, std::move(changes), adapter});
+}
+
+void RunStore::setSettings(RunToken run, std::string settings) {
+    writer_->enqueue(Writer::Settings{run, std::move(settings)});
 }
 
 void RunStore::end(RunToken run, std::string how, bool keepEmpty) {
@@ -632,7 +656,7 @@ template <class Action> auto Guarded(const std::filesystem::path& file, Action a
 
 constexpr const char* summaryColumns =
     "id, uuid, label, started_utc_ms, started_local, point_count, points_requested, ending, "
-    "deleted_utc_ms";
+    "deleted_utc_ms, kind";
 
 RunSummary ReadSummary(const Statement& row) {
     RunSummary summary;
@@ -646,6 +670,7 @@ RunSummary ReadSummary(const Statement& row) {
     summary.ending = row.isNull(7) ? ending::running : row.text(7);
     if (!row.isNull(8))
         summary.deletedUtcMs = row.integer(8);
+    summary.kind = row.text(9);
     return summary;
 }
 
@@ -688,7 +713,7 @@ std::optional<StoredRun> RunStore::load(std::int64_t id) {
             std::string("SELECT ") + summaryColumns +
             ", start_ns, points_typed, distance_typed, mass_typed, speed_typed, distance, mass, "
             "initial_speed, decimal_separator, adapters, program_version, header, table_rows, "
-            "row_labels FROM runs WHERE id = ?");
+            "row_labels, settings FROM runs WHERE id = ?");
         row.bind(1, id);
         if (!row.step())
             return std::nullopt;
@@ -699,28 +724,31 @@ std::optional<StoredRun> RunStore::load(std::int64_t id) {
         b.startedUtcMs = run.summary.startedUtcMs;
         b.startedLocal = run.summary.startedLocal;
         b.label = run.summary.label;
-        b.startNs = row.integer(9);
+        b.startNs = row.integer(10);
         RunParameters& p = b.parameters;
-        p.pointsTyped = row.text(10);
-        p.distanceTyped = row.text(11);
-        p.massTyped = row.text(12);
-        p.speedTyped = row.text(13);
+        p.pointsTyped = row.text(11);
+        p.distanceTyped = row.text(12);
+        p.massTyped = row.text(13);
+        p.speedTyped = row.text(14);
         p.points = run.summary.pointsRequested;
-        p.distance = row.real(14);
-        p.mass = row.real(15);
-        p.initialSpeed = row.real(16);
-        const std::string separatorText = row.text(17);
+        p.distance = row.real(15);
+        p.mass = row.real(16);
+        p.initialSpeed = row.real(17);
+        const std::string separatorText = row.text(18);
         p.decimalSeparator = separatorText.empty() ? '.' : separatorText[0];
-        b.adapters = Split(row.textView(18));
-        b.programVersion = row.text(19);
-        b.header = Split(row.textView(20));
-        b.tableRows = static_cast<int>(row.integer(21));
-        if (row.isNull(22)) {
+        b.adapters = Split(row.textView(19));
+        b.programVersion = row.text(20);
+        b.header = Split(row.textView(21));
+        b.tableRows = static_cast<int>(row.integer(22));
+        if (row.isNull(23)) {
             for (int label = 1; label < b.tableRows; ++label)
                 b.rowLabels.push_back(std::to_string(label));
         } else {
-            b.rowLabels = Split(row.textView(22));
+            b.rowLabels = Split(row.textView(23));
         }
+        b.kind = run.summary.kind;
+        if (!row.isNull(24))
+            b.settings = row.text(24);
 
         Statement points = db.prepare(
             "SELECT number, tick_time, cells FROM points WHERE run_id = ? ORDER BY number");
@@ -729,12 +757,14 @@ std::optional<StoredRun> RunStore::load(std::int64_t id) {
         while (points.step())
             run.points.push_back(
                 {static_cast<int>(points.integer(0)), points.real(1), Split(points.textView(2))});
-        Statement changes =
-            db.prepare("SELECT monotonic_ns, status FROM changes WHERE run_id = ? ORDER BY number");
+        Statement changes = db.prepare(
+            "SELECT monotonic_ns, status, adapter FROM changes WHERE run_id = ? ORDER BY number");
         changes.bind(1, id);
-        while (changes.step())
+        while (changes.step()) {
             run.changes.push_back(
                 {changes.integer(0), static_cast<std::uint32_t>(changes.integer(1))});
+            run.changeAdapters.push_back(static_cast<int>(changes.integer(2)));
+        }
         return run;
     });
 }

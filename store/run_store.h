@@ -49,8 +49,16 @@ struct RunParameters {
     bool operator==(const RunParameters&) const = default;
 };
 
+// What a kept run is: the main table's run, or a recording of the Timing window.
+namespace kind {
+inline constexpr char table[] = "table";
+inline constexpr char timing[] = "timing";
+} // namespace kind
+
 // All that is known of a run when Start begins it.
 struct RunBeginning {
+    std::string kind = kind::table;
+    std::string settings; // a recording's gates, mode and settings, as text
     std::string uuid;              // empty: the store makes one
     std::int64_t startedUtcMs = 0; // ms since 1970-01-01 UTC
     CalendarTime startedLocal;     // the user's clock at the same moment
@@ -86,6 +94,7 @@ struct RunSummary {
     int pointsRequested = 0;
     std::string ending; // see namespace ending
     std::optional<std::int64_t> deletedUtcMs;
+    std::string kind = kind::table;
 };
 
 struct StoredRun {
@@ -93,6 +102,7 @@ struct StoredRun {
     RunBeginning beginning;
     std::vector<StoredPoint> points;
     std::vector<LineChange> changes;
+    std::vector<int> changeAdapters; // the adapter (DEVn) of each change
 };
 
 class StoreError : public std::runtime_error {
@@ -143,7 +153,10 @@ public:
     using RunToken = std::uint64_t;
     RunToken begin(RunBeginning beginning);
     void appendPoints(RunToken run, std::vector<StoredPoint> points);
-    void appendChanges(RunToken run, std::vector<LineChange> changes);
+    // Changes of adapter DEVn, `adapter` (a table's run: 0, the adapter that drives it).
+    void appendChanges(RunToken run, std::vector<LineChange> changes, int adapter = 0);
+    // Replaces the run's settings text (a recording's mode as last shown).
+    void setSettings(RunToken run, std::string settings);
     // A run ended without a point is forgotten unless `keepEmpty`.
     void end(RunToken run, std::string how, bool keepEmpty = true);
     // Why writing stopped, once; empty afterwards and while all is well.

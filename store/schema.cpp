@@ -61,6 +61,13 @@ ALTER TABLE runs ADD COLUMN deleted_utc_ms INTEGER;
 UPDATE runs SET point_count = (SELECT count(*) FROM points WHERE points.run_id = runs.id);
 CREATE INDEX runs_newest ON runs(started_utc_ms DESC, id DESC);
 )",
+    // 2 → 3: recordings of the Timing window beside the table's runs: their kind, their gates
+    // and mode as text, and the adapter (DEVn) of each line change.
+    R"(
+ALTER TABLE runs ADD COLUMN kind TEXT NOT NULL DEFAULT 'table';
+ALTER TABLE runs ADD COLUMN settings TEXT;
+ALTER TABLE changes ADD COLUMN adapter INTEGER NOT NULL DEFAULT 0;
+)",
 };
 
 const std::set<std::string> ourTables = {"runs", "points", "changes", "writers"};

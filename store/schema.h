@@ -10,7 +10,7 @@
 
 namespace runvela::schema {
 
-inline constexpr int version = 2;
+inline constexpr int version = 3;
 inline constexpr std::int32_t applicationId = 0x52564C41; // "RVLA"
 
 // Brings a store of any older version (0: a new, empty file) to `version`, each step in its own

@@ -201,7 +201,8 @@ TEST(RunFiles, BadFilesAreRefusedAndTheStoreStaysAsItWas) {
              Exported(*source, f);
              EditFile(f, "PRAGMA user_version = 9");
          },
-         "it was written by a newer Runvela (store version 9; this one reads up to version 2)"},
+         "it was written by a newer Runvela (store version 9; this one reads up to version " +
+             std::to_string(schema::version) + ")"},
         {"foreign.runvela",
          [](const auto& f) {
              sql::Database db(f, sql::Database::Mode::ReadWriteCreate);
@@ -311,7 +312,8 @@ TEST(RunFiles, AStoreOfANewerRunvelaIsLeftAlone) {
     EXPECT_EQ(opening.store, nullptr);
     EXPECT_EQ(opening.message, "Runs are not being kept: " + file.string() +
                                    ": it was written by a newer Runvela (store version 7; this "
-                                   "one reads up to version 2).");
+                                   "one reads up to version " +
+                                   std::to_string(schema::version) + ").");
     EXPECT_EQ(Contents(file), bytes);
 }
 
