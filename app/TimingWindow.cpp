@@ -426,6 +426,11 @@ void TimingWindow::showRecordingState() {
                                        ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W)}
                                        : QList<QKeySequence>{QKeySequence(Qt::Key_Escape),
                                                              QKeySequence(Qt::CTRL | Qt::Key_W)});
+    showStateText();
+}
+
+void TimingWindow::showStateText() {
+    const bool recording = recorder_.isRecording();
     const runvela::TimingRecording& rec = recorder_.data();
     std::size_t changes = 0;
     for (const auto& adapter : rec.changes)
@@ -478,7 +483,7 @@ void TimingWindow::stopRecording() {
 void TimingWindow::poll() {
     if (recorder_.poll())
         refresh();
-    showRecordingState();
+    showStateText();
 }
 
 void TimingWindow::copyTable() {

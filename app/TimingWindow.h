@@ -66,7 +66,10 @@ private:
     void listGates(const std::vector<runvela::TimingAdapter>& adapters);
     void readSettings();
     void refresh();
+    // The buttons and keys for recording or not, and the state's text.
     void showRecordingState();
+    // "Recording since 14:03:27: 12,5 s, 40 changes"
+    void showStateText();
     runvela::TimingMode mode() const;
 
     runvela::TimingRecorder recorder_;
