@@ -460,6 +460,11 @@ void TimingWindow::showRecordingState() {
                                        ? QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_W)}
                                        : QList<QKeySequence>{QKeySequence(Qt::Key_Escape),
                                                              QKeySequence(Qt::CTRL | Qt::Key_W)});
+    showStateText();
+}
+
+void TimingWindow::showStateText() {
+    const bool recording = recorder_.isRecording();
     const runvela::TimingRecording& rec = recorder_.data();
     std::size_t changes = 0;
     for (const auto& adapter : rec.changes)
@@ -519,7 +524,7 @@ void TimingWindow::poll() {
             keeper_->polled(recorder_.data());
         refresh();
     }
-    showRecordingState();
+    showStateText();
 }
 
 void TimingWindow::copyTable() {

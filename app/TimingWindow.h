@@ -73,7 +73,10 @@ private:
     void listGates(std::vector<runvela::Gate> gates);
     void readSettings();
     void refresh();
+    // The buttons and keys for recording or not, and the state's text.
     void showRecordingState();
+    // "Recording since 14:03:27: 12,5 s, 40 changes"
+    void showStateText();
     runvela::TimingMode mode() const;
 
     runvela::TimingRecorder recorder_;

@@ -129,6 +129,7 @@ TEST(TimingRecording, LeavesAScriptedLineToTheMainTable) {
     TimingRecorder recorder(driver);
     recorder.start({{0, handle, dsr}}, GatesOf({{0, handle, dsr}}), 0, MonotonicNs());
     recorder.poll();
+    driver.nowNs = MonotonicNs(); // each read is recorded at this instant
     std::uint32_t word = 0;
     std::string levels;
     for (int i = 0; i < 4; ++i) {
