@@ -15,6 +15,8 @@ inline constexpr std::uint32_t dsrBit = 0x20;
 struct LineChange {
     std::int64_t monotonicNs = 0;
     std::uint32_t status = 0; // the word after the change (ctsBit, dsrBit)
+
+    bool operator==(const LineChange&) const = default;
 };
 
 class Driver {

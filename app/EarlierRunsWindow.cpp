@@ -4,7 +4,9 @@
 #include "AnalysisWindow.h"
 #include "FixedCells.h"
 #include "ResultsModel.h"
+#include "TimingWindow.h"
 #include "WindowKeys.h"
+#include "recording_keeper.h"
 #include "run_list.h"
 #include "run_recorder.h"
 
@@ -301,10 +303,23 @@ void EarlierRunsWindow::showRun(std::int64_t id) {
         return;
     shown_ = id;
     shownRun_.reset();
+    shownRecording_.reset();
     if (id > 0 && store_ != nullptr) {
         try {
-            if (const std::optional<runvela::StoredRun> stored = store_->load(id))
+            if (const std::optional<runvela::StoredRun> stored = store_->load(id)) {
                 shownRun_ = runvela::ToKeptRun(*stored);
+                if (stored->beginning.kind == runvela::kind::timing) {
+                    shownRecording_ = runvela::ToTimingRecording(*stored);
+                    if (shownRecording_)
+                        shownRun_->table =
+                            runvela::RecordingGrid(*shownRecording_, decimalSeparator_);
+                    else
+                        showError(QStringLiteral("The Timing recording of %1 cannot be read: its "
+                                                 "settings are damaged.")
+                                      .arg(QString::fromStdString(
+                                          runvela::ToText(stored->summary.startedLocal))));
+                }
+            }
         } catch (const runvela::StoreError& error) {
             showError(QString::fromUtf8(error.what()));
         }
@@ -330,6 +345,15 @@ std::vector<std::int64_t> EarlierRunsWindow::chosenRuns() const {
 }
 
 void EarlierRunsWindow::analyseShownRun() {
+    if (shownRecording_) {
+        // A kept recording opens in a Timing window of its own, as it was at its Stop.
+        auto* window = new TimingWindow(runvela::zelpixDriver(), {}, decimalSeparator_, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setExportSeams(seams_);
+        window->showRecording(*shownRecording_);
+        window->show();
+        return;
+    }
     if (!shownRun_)
         return;
     // A window of its own for each run analysed, gone when closed.

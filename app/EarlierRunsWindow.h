@@ -6,6 +6,7 @@
 
 #include "TableExport.h"
 #include "run_store.h"
+#include "timing_recording.h"
 
 #include <QWidget>
 
@@ -53,7 +54,7 @@ public:
     std::int64_t shownRun() const { return shown_; }
 
 public Q_SLOTS:
-    // Opens "Analysis" for the run shown.
+    // Opens "Analysis" for the run shown, or a Timing window for a recording.
     void analyseShownRun();
     // Asks for a new label of the run shown.
     void renameShownRun();
@@ -91,6 +92,7 @@ private:
     QAbstractButton* corner_ = nullptr; // shows the grid's top-left cell
     std::int64_t shown_ = 0;
     std::optional<runvela::KeptRun> shownRun_;
+    std::optional<runvela::TimingRecording> shownRecording_; // when the run shown is one
     Confirm confirm_;
     AskText askText_;
     OpenFileChooser chooseOpenFile_;

@@ -122,6 +122,16 @@ std::optional<TimingRecording> ToTimingRecording(const StoredRun& run) {
     return r;
 }
 
+ResultsGrid RecordingGrid(const TimingRecording& recording, char decimalSeparator) {
+    const TextTable text = TimingTextTable(TableOf(recording), decimalSeparator);
+    const int columns = text.empty() ? 0 : static_cast<int>(text.front().size());
+    ResultsGrid grid(columns, static_cast<int>(text.size()));
+    for (std::size_t row = 0; row < text.size(); ++row)
+        for (const std::string& cell : text[row])
+            grid.appendToRow(static_cast<int>(row), cell);
+    return grid;
+}
+
 void RecordingKeeper::started(const TimingRecording& recording) {
     if (store_ == nullptr)
         return;

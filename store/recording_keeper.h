@@ -4,6 +4,7 @@
 // Start, its line changes sent after each poll, its gates and mode kept at its Stop. It is then
 // listed, reopened and exported like any run.
 
+#include "results_grid.h"
 #include "run_store.h"
 #include "timing_recording.h"
 
@@ -39,5 +40,9 @@ private:
 std::string RecordingSettingsText(const TimingRecording& recording);
 // A kept recording as it was recorded; nullopt when the run is none, or its settings are unreadable.
 std::optional<TimingRecording> ToTimingRecording(const StoredRun& run);
+
+// The recording's mode table as the kept runs' window shows it: its column names, its rows and
+// their statistics, numbers with `decimalSeparator`.
+ResultsGrid RecordingGrid(const TimingRecording& recording, char decimalSeparator);
 
 } // namespace runvela

@@ -13,8 +13,11 @@ std::string ListLine(const RunSummary& run) {
     std::string line = ToText(run.startedLocal);
     if (!run.label.empty())
         line += " · " + run.label;
-    line += " · " + std::to_string(run.points) + " of " + std::to_string(run.pointsRequested) +
-            (run.pointsRequested == 1 ? " point" : " points");
+    if (run.kind == kind::timing)
+        line += " · Timing recording";
+    else
+        line += " · " + std::to_string(run.points) + " of " + std::to_string(run.pointsRequested) +
+                (run.pointsRequested == 1 ? " point" : " points");
     line += " · " + (run.ending.empty() ? std::string(ending::running) : run.ending);
     return line;
 }

@@ -3,6 +3,7 @@
 // leave exactly as it is, its settings, keys, and the table it copies and saves.
 
 #include "AnalysisWindow.h"
+#include "EarlierRunsWindow.h"
 #include "MAIN.h"
 #include "TimingWindow.h"
 #include "results_export.h"
@@ -17,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -278,6 +281,60 @@ TEST(TimingWindow, PicketFenceOpensTheAnalysisOfGateAsEdges) {
     EXPECT_EQ(analysis->analysis().times().size(), 8u);
     EXPECT_EQ(analysis->analysis().distance(), 0.025);
     EXPECT_TRUE(analysis->runName().contains(QStringLiteral("DEV0 CTS")));
+}
+
+} // namespace
+
+namespace {
+
+// A recording is kept in the run store as it is recorded; "Earlier runs" lists it and reopens it
+// in a Timing window of its own, with its gates, mode and table as they were at its Stop.
+TEST(TimingWindow, ARecordingIsKeptAndReopensFromEarlierRuns) {
+    QTemporaryDir dir;
+    runvela::RunStore::Opening opening = runvela::RunStore::open(
+        std::filesystem::path(dir.filePath(QStringLiteral("runs.sqlite")).toStdString()));
+    ASSERT_NE(opening.store, nullptr) << opening.message;
+    runvela::RunStore& store = *opening.store;
+    {
+        Window w;
+        w.window->keepRecordingsIn(&store);
+        w.window->show();
+        w.find<QPushButton>("startButton")->click();
+        w.blocks({10, 20, 40, 50, 70});
+        w.setMode("Pendulum");
+        w.window->poll();
+        QTest::qWait(80);
+        w.find<QPushButton>("stopButton")->click();
+        store.flush();
+        const std::vector<runvela::RunSummary> kept = store.list(0, 10);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].kind, runvela::kind::timing);
+        EXPECT_EQ(kept[0].ending, "Stopped");
+
+        QStringList errors;
+        EarlierRunsWindow earlier(&store, {}, ',',
+                                  {[](QWidget*, const QString&) { return QString(); },
+                                   [&errors](const QStringList& lines) { errors << lines; }},
+                                  nullptr);
+        auto* list = earlier.findChild<QListView*>(QStringLiteral("RunList"));
+        ASSERT_EQ(list->model()->rowCount(), 1);
+        EXPECT_TRUE(list->model()->index(0, 0).data().toString().endsWith(
+            QStringLiteral(" · Timing recording · Stopped")));
+        const QAbstractItemModel* table =
+            earlier.findChild<QTableView*>(QStringLiteral("RunTable"))->model();
+        EXPECT_EQ(table->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Period (s)"));
+        EXPECT_EQ(table->index(0, 0).data().toString(), QStringLiteral("0,0300"));
+
+        earlier.analyseShownRun();
+        const auto reopened = earlier.findChildren<TimingWindow*>();
+        ASSERT_EQ(reopened.size(), 1);
+        EXPECT_EQ(reopened.front()->recording().mode, runvela::TimingMode::Pendulum);
+        EXPECT_EQ(reopened.front()->shownTable(), w.window->shownTable());
+        EXPECT_EQ(reopened.front()->recording().changes, w.window->recording().changes);
+        EXPECT_FALSE(
+            reopened.front()->findChild<QPushButton*>(QStringLiteral("startButton"))->isEnabled());
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 } // namespace
