@@ -6,9 +6,10 @@
 #                                                       (distance 0,025 m) finished; then the table's
 #                                                       context menu over it
 #   bash scripts/screenshot.sh --no-adapter [out.png]  the warning after a connect with no adapter
-#   bash scripts/screenshot.sh --analysis [out.png [page.png]]  a 19-point run on sim:delay=4,
-#                                                       0,025 m apart, its window "Analysis", and
-#                                                       the first page of its "Save as PDF…"
+#   bash scripts/screenshot.sh --analysis [out.png [page.png [run.pdf]]]  a 19-point run on
+#                                                       sim:delay=4, 0,025 m apart, its window
+#                                                       "Analysis", and the first page of its
+#                                                       "Save as PDF…" (the PDF kept as run.pdf)
 # RUNVELA_WINDOWS=1 takes them of runvela.exe under wine instead (scripts/windows.sh builds it);
 # ZELPIX_ADAPTERS, when set, replaces the simulated gate of a run.
 set -euo pipefail
@@ -25,6 +26,7 @@ case $mode in
 esac
 out="${1:-$default_out}"
 menu="${2:-$default_second}"
+kept_pdf="${3:-}"
 for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb pdftoppm:poppler-utils; do
   command -v "${tool%%:*}" >/dev/null || missing+=" ${tool##*:}"
 done
@@ -47,7 +49,10 @@ export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_
 screen=800x520x24
 [ "$mode" != analysis ] || screen=1280x900x24
 pdf=$(mktemp -u --suffix=.pdf)
-export pdf
+# The name typed into the save dialog: wine's takes Windows paths, Z: being the root folder.
+typed_pdf=$pdf
+[ -z "${RUNVELA_WINDOWS:-}" ] || typed_pdf="Z:${pdf//\//\\}"
+export pdf typed_pdf
 xvfb-run -a -s "-screen 0 $screen" bash -c '
   $program 2>/dev/null &
   app=$!
@@ -78,7 +83,7 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
     # "Save as PDF…", the last button under the plots but "Close"; its dialog takes a whole path.
     xdotool mousemove --window "$analysis" $((WIDTH - 150)) $((HEIGHT - 62)) click 1; sleep 1
-    xdotool key ctrl+a; xdotool type "$pdf"; xdotool key Return; sleep 2
+    xdotool key ctrl+a; xdotool type "$typed_pdf"; xdotool key Return; sleep 2
     echo "$out"
   else
     sleep 1                          # the warning box
@@ -88,5 +93,6 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
   kill $app'
 [ -z "${RUNVELA_WINDOWS:-}" ] || wineserver -k
 if [ "$mode" = analysis ]; then
-  pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$pdf" "${menu%.png}" && rm -f "$pdf" && echo "$menu"
+  pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$pdf" "${menu%.png}" && echo "$menu"
+  if [ -n "$kept_pdf" ]; then mv "$pdf" "$kept_pdf" && echo "$kept_pdf"; else rm -f "$pdf"; fi
 fi
