@@ -82,8 +82,11 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     eval "$(xdotool getwindowgeometry --shell "$analysis")"
     import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
     # "Save as PDF…", the last button under the plots but "Close"; its dialog takes a whole path.
-    xdotool mousemove --window "$analysis" $((WIDTH - 150)) $((HEIGHT - 62)) click 1; sleep 1
-    xdotool key ctrl+a; xdotool type "$typed_pdf"; xdotool key Return; sleep 2
+    xdotool mousemove --window "$analysis" $((WIDTH - 150)) $((HEIGHT - 62)) click 1; sleep 3
+    # (End, Shift+Home: the classic Windows edit box has no Ctrl+A.)
+    xdotool key End shift+Home; xdotool type "$typed_pdf"; sleep 0.5; xdotool key Return
+    # Until the PDF is whole (under wine on a busy machine that takes seconds).
+    for _ in $(seq 300); do pdfinfo "$pdf" >/dev/null 2>&1 && break; sleep 0.1; done
     echo "$out"
   else
     sleep 1                          # the warning box
