@@ -17,8 +17,7 @@ add_library(sqlite3 STATIC ${RUNVELA_SQLITE_SOURCE}/sqlite3.c)
 target_include_directories(sqlite3 SYSTEM PUBLIC ${RUNVELA_SQLITE_SOURCE})
 # No extensions loaded from DLLs: the store needs none.
 target_compile_definitions(sqlite3 PRIVATE SQLITE_OMIT_LOAD_EXTENSION)
-# Not our code: its warnings are not ours to fix. Without debugging symbols: they would be
-# 60 MB for one file, and take most of its compile time.
+# Not our code: its warnings are not ours to fix, nor is it ours to debug (no debugging symbols).
 target_compile_options(sqlite3 PRIVATE -w -g0)
 add_library(SQLite::SQLite3 ALIAS sqlite3)
 set(SQLite3_FOUND TRUE)
