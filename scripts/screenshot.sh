@@ -6,9 +6,10 @@
 #                                                       (distance 0,025 m) finished; then the table's
 #                                                       context menu over it
 #   bash scripts/screenshot.sh --no-adapter [out.png]  the warning after a connect with no adapter
-#   bash scripts/screenshot.sh --analysis [out.png [page.png]]  a 19-point run on sim:delay=4,
-#                                                       0,025 m apart, its window "Analysis", and
-#                                                       the first page of its "Save as PDF…"
+#   bash scripts/screenshot.sh --analysis [out.png [page.png [run.pdf]]]  a 19-point run on
+#                                                       sim:delay=4, 0,025 m apart, its window
+#                                                       "Analysis", and the first page of its
+#                                                       "Save as PDF…" (the PDF kept as run.pdf)
 #   bash scripts/screenshot.sh --earlier [out.png]     "Earlier runs" listing runs of two days: two
 #                                                       runs measured with the clock set a day back
 #                                                       (faketime), a third today, the program
@@ -37,6 +38,7 @@ case $mode in
 esac
 out="${1:-$default_out}"
 menu="${2:-$default_second}"
+kept_pdf="${3:-}"
 for tool in xdotool:xdotool import:imagemagick xvfb-run:xvfb pdftoppm:poppler-utils faketime:faketime; do
   command -v "${tool%%:*}" >/dev/null || missing+=" ${tool##*:}"
 done
@@ -107,7 +109,10 @@ fi
 [ "$mode" != analysis ] || screen=1280x900x24
 [ "$mode" != timing ] || screen=1280x900x24
 pdf=$(mktemp -u --suffix=.pdf)
-export pdf
+# The name typed into the save dialog: wine's takes Windows paths, Z: being the root folder.
+typed_pdf=$pdf
+[ -z "${RUNVELA_WINDOWS:-}" ] || typed_pdf="Z:${pdf//\//\\}"
+export pdf typed_pdf
 xvfb-run -a -s "-screen 0 $screen" bash -c '
   $program 2>/dev/null &
   app=$!
@@ -137,8 +142,11 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     eval "$(xdotool getwindowgeometry --shell "$analysis")"
     import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
     # "Save as PDF…", the last button under the plots but "Close"; its dialog takes a whole path.
-    xdotool mousemove --window "$analysis" $((WIDTH - 150)) $((HEIGHT - 62)) click 1; sleep 1
-    xdotool key ctrl+a; xdotool type "$pdf"; xdotool key Return; sleep 2
+    xdotool mousemove --window "$analysis" $((WIDTH - 150)) $((HEIGHT - 62)) click 1; sleep 3
+    # (End, Shift+Home: the classic Windows edit box has no Ctrl+A.)
+    xdotool key End shift+Home; xdotool type "$typed_pdf"; sleep 0.5; xdotool key Return
+    # Until the PDF is whole (under wine on a busy machine that takes seconds).
+    for _ in $(seq 300); do pdfinfo "$pdf" >/dev/null 2>&1 && break; sleep 0.1; done
     echo "$out"
   elif [ "$mode" = timing ]; then
     # Both shots from one window: the keys only (Tab order: Start, Stop, gates, Mode, Flag
@@ -173,5 +181,6 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
   kill $app'
 [ -z "${RUNVELA_WINDOWS:-}" ] || wineserver -k
 if [ "$mode" = analysis ]; then
-  pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$pdf" "${menu%.png}" && rm -f "$pdf" && echo "$menu"
+  pdftoppm -png -r 80 -f 1 -l 1 -singlefile "$pdf" "${menu%.png}" && echo "$menu"
+  if [ -n "$kept_pdf" ]; then mv "$pdf" "$kept_pdf" && echo "$kept_pdf"; else rm -f "$pdf"; fi
 fi

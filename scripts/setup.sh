@@ -19,7 +19,7 @@ case "${1:-}" in
       libgtest-dev libgmock-dev libbenchmark-dev
       xvfb xauth python3 poppler-utils
       clang man-db desktop-file-utils appstream shared-mime-info
-      g++-mingw-w64-x86-64-posix googletest wine wine64
+      g++-mingw-w64-x86-64-posix googletest wine wine64 tcl
     )
     ;;
   --package) packages+=("${packaging[@]}") ;;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the default and the sanitizer build, the driver's tests under
-# ThreadSanitizer, the Clang build, the Debian package as installed, and measure/, adapter/ and
-# zelpix/ cross-built for Windows with their tests under wine and the package's install rules
+# ThreadSanitizer, the Clang build, the Debian package as installed, and measure/, adapter/, zelpix/
+# and store/ cross-built for Windows with their tests under wine and the package's install rules
 # checked; with Qt for Windows built already (scripts/windows.sh), the installer too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,9 +33,10 @@ ctest --preset clang
 # The Debian package from the default build, checked as installed.
 bash scripts/check-package.sh
 
-# measure/, adapter/ and zelpix/ for Windows, their tests under wine, and the package's install
-# rules that need no Qt, installed.
+# measure/, adapter/, zelpix/ and store/ for Windows, their tests under wine, and the package's
+# install rules that need no Qt, installed. SQLite for Windows is made once from Debian's source.
 echo "== windows-core"
+bash scripts/windows.sh --sqlite
 cmake --preset windows-core >/dev/null
 cmake --build --preset windows-core
 ctest --preset windows-core

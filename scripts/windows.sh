@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Runvela for Windows (64-bit), made on Debian 12: installs what is missing, builds Qt for
 # Windows once (into ~/.cache/runvela, about 30 minutes on two cores), fetches QCustomPlot's
-# source once, cross-builds Runvela, runs every test program under wine and makes the installer
-# and the zip:
+# and SQLite's sources once, cross-builds Runvela, runs every test program under wine and makes
+# the installer and the zip:
 #   build/windows/package/runvela-<version>-win64-setup.exe and runvela-<version>-win64.zip
 # Environment: RUNVELA_QT_NICE (default 19) is the niceness of the Qt build; RUNVELA_JOBS the
 # number of compile jobs (default: the number of cores).
 # --if-qt-built: only when Qt for Windows is built already (scripts/test.sh uses it), else nothing.
+# --sqlite: only SQLite's source for Windows, made once (the windows-core preset needs it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -25,22 +26,7 @@ sudo=""
 
 step() { echo "== $* ($(date -u +%H:%M:%S))"; }
 
-# --- What the build needs -----------------------------------------------------------------
-bash scripts/setup.sh --all
-packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb xauth dpkg-dev qt6-base-dev-tools)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  step "Installing ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
-
-# --- Qt for Windows, once ------------------------------------------------------------------
-# Debian's own qt6-base source, the version of the host's Qt tools (moc, rcc, uic), which the
-# cross build uses.
+# --- Debian's sources, and Qt for Windows built once --------------------------------------
 deb_src_entry() {
   # A deb-src entry for each archive apt already uses, unless there is one.
   if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
@@ -57,6 +43,35 @@ deb_src_entry() {
   $sudo apt-get update -qq
 }
 
+# Debian's own sqlite3 source, the version of the host's libsqlite3-dev (with Debian's fixes),
+# made into SQLite's one-file form, sqlite3.c and sqlite3.h, which the cross build compiles in;
+# made again when Debian updates it. Making it takes tclsh and the host's compiler; apt-get source
+# checks the files against the archive's checksums, as for Qt.
+sqlite_prefix=$cache/sqlite
+fetch_sqlite() {
+  local src=$cache/src build=$cache/build-sqlite version tree
+  version=$(dpkg-query -W -f='${Version}' libsqlite3-dev)
+  if [ -f "$sqlite_prefix/sqlite3.c" ] && [ "$(cat "$sqlite_prefix/debian-version")" = "$version" ]; then
+    return
+  fi
+  deb_src_entry
+  mkdir -p "$src"
+  step "Fetching Debian's sqlite3 source ($version)"
+  (cd "$src" && apt-get source -qq "sqlite3=$version")
+  tree=$src/sqlite3-${version%%-*}
+  [ -x "$tree/configure" ] || { echo "no SQLite source in $tree" >&2; exit 1; }
+  step "Making SQLite's sqlite3.c"
+  rm -rf "$build" "$sqlite_prefix"
+  mkdir -p "$build" "$sqlite_prefix"
+  (cd "$build" && "$tree/configure" >configure.log 2>&1 && make sqlite3.c >make.log 2>&1) ||
+    { echo "making sqlite3.c failed: see $build" >&2; exit 1; }
+  cp "$build/sqlite3.c" "$build/sqlite3.h" "$sqlite_prefix/"
+  echo "$version" >"$sqlite_prefix/debian-version"
+  rm -rf "$build" "$tree"
+}
+
+# Debian's own qt6-base source, the version of the host's Qt tools (moc, rcc, uic), which the
+# cross build uses.
 build_qt() {
   local src=$cache/src build=$cache/build-qt
   deb_src_entry
@@ -101,12 +116,31 @@ build_qt() {
   rm -rf "$build" "$qt_src"
 }
 
+# --- What the build needs -----------------------------------------------------------------
+bash scripts/setup.sh --all
+if [ "${1:-}" = --sqlite ]; then
+  fetch_sqlite
+  exit 0
+fi
+packages=(g++-mingw-w64-x86-64-posix wine wine64 nsis xvfb xauth dpkg-dev qt6-base-dev-tools)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  step "Installing ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
 # A Qt cached before the plots needed Print Support lacks it: built again, once.
 if [ ! -f "$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" ] ||
   [ ! -f "$qt_prefix/lib/cmake/Qt6PrintSupport/Qt6PrintSupportConfig.cmake" ]; then
   rm -rf "$qt_prefix"
   build_qt
 fi
+
+fetch_sqlite
 
 # --- QCustomPlot's source, once -------------------------------------------------------------
 # Debian's qcustomplot source; the cross build compiles its one .cpp into the program.
@@ -134,7 +168,8 @@ step "Cross-building Runvela"
 cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNVELA_BENCH=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
-  -DQT_HOST_PATH=/usr -DRUNVELA_ICO="$ico" -DRUNVELA_QCUSTOMPLOT_SOURCE="$qcp_src" >/dev/null
+  -DQT_HOST_PATH=/usr -DRUNVELA_ICO="$ico" -DRUNVELA_QCUSTOMPLOT_SOURCE="$qcp_src" \
+  -DRUNVELA_SQLITE_SOURCE="$sqlite_prefix" >/dev/null
 cmake --build $build --parallel "$jobs"
 
 step "Running the tests under wine (widgets on the windows platform, under Xvfb)"

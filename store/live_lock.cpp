@@ -2,11 +2,78 @@
 #include "live_lock.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace runvela {
+
+#ifdef _WIN32
+
+// Byte-range locks of Windows belong to one handle of the file, as open-file-description locks do
+// on Linux; Windows drops them when the handle closes or the process ends, TerminateProcess too.
+namespace {
+
+OVERLAPPED SlotAt(int slot) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(slot);
+    return at;
+}
+
+bool TakeSlot(HANDLE handle, int slot) {
+    OVERLAPPED at = SlotAt(slot);
+    return ::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                        &at) != 0;
+}
+
+void ReleaseSlot(HANDLE handle, int slot) {
+    OVERLAPPED at = SlotAt(slot);
+    ::UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
+} // namespace
+
+LiveLock::LiveLock(const std::filesystem::path& file) {
+    HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
+                                file.string());
+    for (int slot = 0; slot < slots; ++slot) {
+        if (TakeSlot(handle, slot)) {
+            handle_ = handle;
+            slot_ = slot;
+            return;
+        }
+    }
+    ::CloseHandle(handle);
+    throw std::system_error(EBUSY, std::generic_category(), file.string());
+}
+
+LiveLock::~LiveLock() {
+    ::CloseHandle(static_cast<HANDLE>(handle_));
+}
+
+bool LiveLock::heldElsewhere(int slot) const {
+    // Our own slot is not held elsewhere; Windows would refuse it to this handle all the same.
+    if (slot < 0 || slot >= slots || slot == slot_)
+        return false;
+    // Windows cannot ask who holds a range: a slot that this handle can take is free. Taken for
+    // an instant, so a Runvela starting then passes it by and takes the next free one.
+    HANDLE handle = static_cast<HANDLE>(handle_);
+    if (!TakeSlot(handle, slot))
+        return true;
+    ReleaseSlot(handle, slot);
+    return false;
+}
+
+#else
 
 namespace {
 
@@ -50,5 +117,7 @@ bool LiveLock::heldElsewhere(int slot) const {
         return false;
     return lock.l_type != F_UNLCK;
 }
+
+#endif
 
 } // namespace runvela

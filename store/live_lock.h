@@ -23,7 +23,11 @@ public:
     static constexpr int slots = 4096;
 
 private:
+#ifdef _WIN32
+    void* handle_ = nullptr; // the lock file's HANDLE
+#else
     int fd_ = -1;
+#endif
     int slot_ = -1;
 };
 

@@ -8,13 +8,20 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#endif
 
 namespace runvela {
 namespace {
@@ -22,6 +29,75 @@ namespace {
 using testing::OpenOrFail;
 using testing::TempFolder;
 using testing::WriteRun;
+
+// Two Runvelas writing one store: runs each, points each.
+constexpr int twoRunvelasRuns = 25;
+constexpr int twoRunvelasPoints = 200;
+
+#ifdef _WIN32
+
+// Windows has no fork: a child process is this test program again, running one of the
+// StoreFaultsChild tests below (disabled, so that only a parent runs them), with the folder of the
+// store and its number in the environment. Parent and child signal each other with files there.
+constexpr const char* childFolderVariable = "RUNVELA_STORE_CHILD_FOLDER";
+constexpr const char* childNumberVariable = "RUNVELA_STORE_CHILD_NUMBER";
+
+class Child {
+public:
+    Child(const std::string& test, const std::filesystem::path& folder, int number = 0) {
+        wchar_t self[MAX_PATH];
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring command =
+            L"\"" + std::wstring(self) +
+            L"\" --gtest_also_run_disabled_tests --gtest_filter=StoreFaultsChild.";
+        command += std::filesystem::path(test).wstring();
+        ::SetEnvironmentVariableA(childFolderVariable, folder.string().c_str());
+        ::SetEnvironmentVariableA(childNumberVariable, std::to_string(number).c_str());
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                              &startup, &process_))
+            throw std::runtime_error("CreateProcess failed");
+        ::CloseHandle(process_.hThread);
+    }
+    ~Child() {
+        ::TerminateProcess(process_.hProcess, 1);
+        ::CloseHandle(process_.hProcess);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // As Windows ends a process that is killed: no chance to clean up.
+    void kill() { ::TerminateProcess(process_.hProcess, killed); }
+    int exitStatus() {
+        ::WaitForSingleObject(process_.hProcess, INFINITE);
+        DWORD status = 0;
+        ::GetExitCodeProcess(process_.hProcess, &status);
+        return static_cast<int>(status);
+    }
+
+    static constexpr int killed = 137;
+
+private:
+    PROCESS_INFORMATION process_{};
+};
+
+void Signal(const std::filesystem::path& folder, const std::string& name) {
+    std::ofstream(folder / (name + ".signal")) << name;
+}
+
+// Waits for the other side's signal; false after a minute (wine may start slowly).
+bool AwaitSignal(const std::filesystem::path& folder, const std::string& name) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!std::filesystem::exists(folder / (name + ".signal"))) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+#else
 
 // A pipe between the test and a child process, for short texts.
 class Pipe {
@@ -80,29 +156,26 @@ bool BecomeNobodyIfRoot() {
     return ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
 
-TEST(StoreFaults, ARunKilledMidwayIsInterruptedWithEveryCommittedPoint) {
-    TempFolder folder;
-    const auto file = folder / "runs.sqlite";
-    Pipe committed;
-    const pid_t child = Spawn([&] {
-        RunStore::Opening opening = RunStore::open(file);
-        if (!opening.store)
-            return 1;
-        const RunStore::RunToken run = opening.store->begin(testing::SampleBeginning("cut", 1, 0));
-        for (int n = 1;; ++n) {
-            opening.store->appendPoints(run, {testing::SamplePoint(n)});
-            if (n == 50) {
-                opening.store->flush();
-                committed.send("50");
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    ASSERT_EQ(committed.receive(), "50");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(child, SIGKILL);
-    ASSERT_EQ(ExitStatus(child), -SIGKILL);
+#endif
 
+// A child's part: a run written point by point until the process is killed; `committed` is
+// called once the first 50 points are committed.
+int WriteUntilKilled(const std::filesystem::path& file, const std::function<void()>& committed) {
+    RunStore::Opening opening = RunStore::open(file);
+    if (!opening.store)
+        return 1;
+    const RunStore::RunToken run = opening.store->begin(testing::SampleBeginning("cut", 1, 0));
+    for (int n = 1;; ++n) {
+        opening.store->appendPoints(run, {testing::SamplePoint(n)});
+        if (n == 50) {
+            opening.store->flush();
+            committed();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void ExpectInterruptedWithEveryCommittedPoint(const std::filesystem::path& file) {
     auto store = OpenOrFail(file);
     const std::vector<RunSummary> runs = store->list(0, 10);
     ASSERT_EQ(runs.size(), 1u);
@@ -113,6 +186,27 @@ TEST(StoreFaults, ARunKilledMidwayIsInterruptedWithEveryCommittedPoint) {
     for (std::size_t i = 0; i < run.points.size(); ++i)
         ASSERT_EQ(run.points[i], testing::SamplePoint(static_cast<int>(i) + 1))
             << "no point missing, none made up";
+}
+
+TEST(StoreFaults, ARunKilledMidwayIsInterruptedWithEveryCommittedPoint) {
+    TempFolder folder;
+    const auto file = folder / "runs.sqlite";
+#ifdef _WIN32
+    Child child("DISABLED_WritesUntilKilled", folder.path());
+    ASSERT_TRUE(AwaitSignal(folder.path(), "50"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    child.kill();
+    ASSERT_EQ(child.exitStatus(), Child::killed);
+#else
+    Pipe committed;
+    const pid_t child =
+        Spawn([&] { return WriteUntilKilled(file, [&] { committed.send("50"); }); });
+    ASSERT_EQ(committed.receive(), "50");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(child, SIGKILL);
+    ASSERT_EQ(ExitStatus(child), -SIGKILL);
+#endif
+    ExpectInterruptedWithEveryCommittedPoint(file);
 }
 
 TEST(StoreFaults, AStoreThatCannotBeUsedSaysWhyOnce) {
@@ -158,6 +252,11 @@ TEST(StoreFaults, AStoreThatCannotBeUsedSaysWhyOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+#ifdef _WIN32
+        // A folder's rights on Windows are its access lists, not these permission bits.
+        if (c.asNobody)
+            continue;
+#endif
         TempFolder folder;
         std::filesystem::permissions(folder.path(), std::filesystem::perms::all,
                                      std::filesystem::perm_options::add);
@@ -168,24 +267,37 @@ TEST(StoreFaults, AStoreThatCannotBeUsedSaysWhyOnce) {
             holder.emplace(file, sql::Database::Mode::ReadWrite);
             holder->exec("PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE");
         }
+        // What opening the store says; 0 when it gave no store.
+        std::string message;
+        const auto open = [&] {
+            RunStore::Options options;
+            options.busyTimeout = std::chrono::milliseconds(100);
+            const RunStore::Opening opening = RunStore::open(file, options);
+            message = opening.message;
+            return opening.store == nullptr ? 0 : 1;
+        };
+#ifdef _WIN32
+        EXPECT_EQ(open(), 0) << "no store";
+#else
         Pipe said;
         const pid_t child = Spawn([&] {
             if (c.asNobody && !BecomeNobodyIfRoot())
                 return 2;
-            RunStore::Options options;
-            options.busyTimeout = std::chrono::milliseconds(100);
-            const RunStore::Opening opening = RunStore::open(file, options);
-            said.send(opening.message);
-            return opening.store == nullptr ? 0 : 1;
+            const int status = open();
+            said.send(message);
+            return status;
         });
-        const std::string message = said.receive();
+        message = said.receive();
         EXPECT_EQ(ExitStatus(child), 0) << "no store, no crash";
+#endif
         EXPECT_EQ(message.rfind("Runs are not being kept: ", 0), 0u) << message;
         EXPECT_NE(message.find(c.why), std::string::npos) << message;
         EXPECT_NE(message.find(file.parent_path().string()), std::string::npos) << message;
     }
 }
 
+#ifndef _WIN32
+// (No limit on a file's size on Windows to stand in for a full disk.)
 TEST(StoreFaults, AFullDiskStopsTheKeepingOnceAndKeepsWhatWasCommitted) {
     TempFolder folder;
     const auto file = folder / "runs.sqlite";
@@ -228,66 +340,120 @@ TEST(StoreFaults, AFullDiskStopsTheKeepingOnceAndKeepsWhatWasCommitted) {
     EXPECT_EQ(runs.back().points, 10);
     EXPECT_EQ(runs.back().ending, "End");
 }
+#endif
+
+// A child's part: runs written by one of two Runvelas sharing a store.
+int WriteRunsBeside(const std::filesystem::path& file, int process) {
+    auto store = RunStore::open(file).store;
+    if (!store)
+        return 1;
+    for (int n = 0; n < twoRunvelasRuns; ++n) {
+        WriteRun(*store, "p" + std::to_string(process), 1000 * process + n, twoRunvelasPoints);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    store->flush();
+    return store->takeFailure().empty() ? 0 : 3;
+}
 
 TEST(StoreFaults, TwoRunvelasWriteOneStoreAtOnce) {
     TempFolder folder;
     const auto file = folder / "runs.sqlite";
-    constexpr int runsEach = 25;
-    constexpr int points = 200;
+#ifdef _WIN32
+    std::vector<std::unique_ptr<Child>> children;
+    for (int process = 0; process < 2; ++process)
+        children.push_back(
+            std::make_unique<Child>("DISABLED_WritesRunsBeside", folder.path(), process));
+    for (const auto& child : children)
+        EXPECT_EQ(child->exitStatus(), 0);
+#else
     std::vector<pid_t> children;
     for (int process = 0; process < 2; ++process)
-        children.push_back(Spawn([&, process] {
-            auto store = RunStore::open(file).store;
-            if (!store)
-                return 1;
-            for (int n = 0; n < runsEach; ++n) {
-                WriteRun(*store, "p" + std::to_string(process), 1000 * process + n, points);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-            store->flush();
-            return store->takeFailure().empty() ? 0 : 3;
-        }));
+        children.push_back(Spawn([&, process] { return WriteRunsBeside(file, process); }));
     for (const pid_t child : children)
         EXPECT_EQ(ExitStatus(child), 0);
+#endif
     auto store = OpenOrFail(file);
     const std::vector<RunSummary> runs = store->list(0, 100);
-    EXPECT_EQ(runs.size(), 2u * runsEach);
+    EXPECT_EQ(runs.size(), 2u * twoRunvelasRuns);
     for (const RunSummary& run : runs) {
-        EXPECT_EQ(run.points, points);
+        EXPECT_EQ(run.points, twoRunvelasPoints);
         EXPECT_EQ(run.ending, "End");
     }
+}
+
+// A child's part: a run begun and committed, `ready` called, and ended once `goOn` returns.
+int WriteALiveRun(const std::filesystem::path& file, const std::function<void()>& ready,
+                  const std::function<void()>& goOn) {
+    auto store = RunStore::open(file).store;
+    if (!store)
+        return 1;
+    const RunStore::RunToken run = store->begin(testing::SampleBeginning("live", 1, 3));
+    store->appendPoints(run, {testing::SamplePoint(1)});
+    store->flush();
+    ready();
+    goOn();
+    store->appendPoints(run, {testing::SamplePoint(2), testing::SamplePoint(3)});
+    store->end(run, "End");
+    return 0;
 }
 
 TEST(StoreFaults, ARunOfAnotherLiveRunvelaIsNotTakenForInterrupted) {
     TempFolder folder;
     const auto file = folder / "runs.sqlite";
+#ifdef _WIN32
+    Child child("DISABLED_WritesALiveRun", folder.path());
+    ASSERT_TRUE(AwaitSignal(folder.path(), "ready"));
+    const auto goOn = [&] { Signal(folder.path(), "go"); };
+    const auto exitStatus = [&] { return child.exitStatus(); };
+#else
     Pipe ready;
-    Pipe goOn;
+    Pipe going;
     const pid_t child = Spawn([&] {
-        auto store = RunStore::open(file).store;
-        if (!store)
-            return 1;
-        const RunStore::RunToken run = store->begin(testing::SampleBeginning("live", 1, 3));
-        store->appendPoints(run, {testing::SamplePoint(1)});
-        store->flush();
-        ready.send("ready");
-        goOn.receive();
-        store->appendPoints(run, {testing::SamplePoint(2), testing::SamplePoint(3)});
-        store->end(run, "End");
-        return 0;
+        return WriteALiveRun(
+            file, [&] { ready.send("ready"); }, [&] { going.receive(); });
     });
     ASSERT_EQ(ready.receive(), "ready");
+    const auto goOn = [&] { going.send("go"); };
+    const auto exitStatus = [&] { return ExitStatus(child); };
+#endif
     auto store = OpenOrFail(file);
     std::vector<RunSummary> runs = store->list(0, 10);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].ending, ending::running);
-    goOn.send("go");
-    EXPECT_EQ(ExitStatus(child), 0);
+    goOn();
+    EXPECT_EQ(exitStatus(), 0);
     EXPECT_EQ(store->markInterrupted(), 0);
     runs = store->list(0, 10);
     EXPECT_EQ(runs[0].ending, "End");
     EXPECT_EQ(runs[0].points, 3);
 }
+
+#ifdef _WIN32
+// The child processes of the tests above, which run them; disabled, so that nothing else does.
+std::filesystem::path ChildFolder() {
+    const char* folder = std::getenv(childFolderVariable);
+    return folder != nullptr ? folder : "";
+}
+
+TEST(StoreFaultsChild, DISABLED_WritesUntilKilled) {
+    const std::filesystem::path folder = ChildFolder();
+    WriteUntilKilled(folder / "runs.sqlite", [&] { Signal(folder, "50"); });
+}
+
+TEST(StoreFaultsChild, DISABLED_WritesRunsBeside) {
+    const char* number = std::getenv(childNumberVariable);
+    ASSERT_NE(number, nullptr);
+    EXPECT_EQ(WriteRunsBeside(ChildFolder() / "runs.sqlite", std::atoi(number)), 0);
+}
+
+TEST(StoreFaultsChild, DISABLED_WritesALiveRun) {
+    const std::filesystem::path folder = ChildFolder();
+    EXPECT_EQ(WriteALiveRun(
+                  folder / "runs.sqlite", [&] { Signal(folder, "ready"); },
+                  [&] { ASSERT_TRUE(AwaitSignal(folder, "go")); }),
+              0);
+}
+#endif
 
 } // namespace
 } // namespace runvela
