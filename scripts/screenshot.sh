@@ -60,12 +60,10 @@ export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_
 # No adapter at all, as on a machine with none plugged in (";" says so on Windows too).
 [ "$mode" != no-adapter ] || ZELPIX_ADAPTERS=";"
 [ "$mode" != analysis ] || ZELPIX_ADAPTERS="sim:delay=4,repeat=0"
-# A cart with a 5 cm flag through two gates 0,416 m apart at 0,3 m/s² (DEV0, then DEV1 0,8 s
-# later), every 2,5 s; a 0,5 m pendulum swung 10°, its 2 cm bob through the beam every half
-# period (0,709 s) at 0,386 m/s.
-two_gates="sim:delay=1,speed=0.4,accel=0.3,bars=1,spacing=0.1,width=0.05,repeat=2.5"
-two_gates+=";sim:delay=1.8,speed=0.64,accel=0.3,bars=1,spacing=0.1,width=0.05,repeat=2.5"
-pendulum="${TIMING_PENDULUM:-sim:delay=0.3,speed=0.386,accel=0,bars=1,spacing=0.04,width=0.02,repeat=0.709}"
+# A cart with a 5 cm flag at 0,4 m/s and 0,3 m/s² through two gates 0,4 m apart (CTS, then DSR
+# of DEV0), every 2,5 s; a 0,5 m pendulum swung 10° with a 2 cm bob.
+two_gates="sim:delay=1,speed=0.4,accel=0.3,bars=1,width=0.05,gate2=0.4,repeat=2.5"
+pendulum="${TIMING_PENDULUM:-pendulum:length=0.5,amplitude=10,flag=0.02,delay=0.3}"
 [ "$mode" != timing ] || ZELPIX_ADAPTERS="${TIMING_TWO_GATES:-$two_gates}"
 export pendulum
 screen=800x520x24
@@ -159,7 +157,7 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     xdotool key ctrl+t; sleep 1
     xdotool key Return; sleep 12     # Start; five passes
     xdotool key Tab Tab t Tab ctrl+a; xdotool type 0,05     # Two gates, a 5 cm flag
-    xdotool key Tab Tab Down; sleep 0.5                     # gate B: DEV1 CTS
+    sleep 0.5                        # gate A DEV0 CTS, gate B DEV0 DSR: the first two
     shoot "$out"
     xdotool key Escape; sleep 0.3    # Stop
     kill $app; wait $app 2>/dev/null || true
