@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QStyle>
 #include <gtest/gtest.h>
@@ -24,6 +25,14 @@ TEST(ProgramFont, TheTablesIsTheProgramsOwnDejaVuSansCondensedAt10Pixels) {
     const QFontInfo used(runvela::GridFont());
     EXPECT_EQ(used.family(), QStringLiteral("DejaVu Sans Condensed"));
     EXPECT_EQ(used.pixelSize(), 10);
+}
+
+// Headings on paper are bold on every system, Windows with no DejaVu of its own included.
+TEST(ProgramFont, HasItsOwnBoldFace) {
+    ASSERT_TRUE(QFile::exists(QStringLiteral(":/fonts/DejaVuSans-Bold.ttf")));
+    runvela::ProgramFont();
+    EXPECT_TRUE(
+        QFontDatabase::styles(QStringLiteral("DejaVu Sans")).contains(QStringLiteral("Bold")));
 }
 
 } // namespace
