@@ -7,6 +7,7 @@
 #include "TimingWindow.h"
 #include "WindowKeys.h"
 #include "recording_keeper.h"
+#include "results_export.h"
 #include "run_list.h"
 #include "run_recorder.h"
 
@@ -33,6 +34,7 @@
 class RunListModel : public QAbstractListModel {
 public:
     static constexpr int pageSize = 200;
+    static constexpr int labelRole = Qt::UserRole + 1;
 
     RunListModel(runvela::RunStore* store, QObject* parent)
         : QAbstractListModel(parent), store_(store) {}
@@ -57,6 +59,8 @@ public:
             return QString::fromStdString(runvela::ListLine(run));
         if (role == Qt::UserRole)
             return QVariant::fromValue<qint64>(run.id);
+        if (role == labelRole)
+            return QString::fromStdString(run.label);
         return {};
     }
     bool canFetchMore(const QModelIndex& parent) const override {
@@ -273,17 +277,25 @@ void EarlierRunsWindow::showError(const QString& text) {
     seams_.presentError({text});
 }
 
+bool EarlierRunsWindow::withStore(const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (const runvela::StoreError& error) {
+        showError(QString::fromUtf8(error.what()));
+        return false;
+    }
+}
+
 void EarlierRunsWindow::refresh() {
     describeStore();
     const std::int64_t keep = shown_;
-    try {
+    withStore([this] {
         if (store_ != nullptr)
             store_->flush(); // the run just begun or ended is listed as it stands
         runs_->reload(showingDeleted() ? runvela::RunStore::Shelf::RecentlyDeleted
                                        : runvela::RunStore::Shelf::Kept);
-    } catch (const runvela::StoreError& error) {
-        showError(QString::fromUtf8(error.what()));
-    }
+    });
     int row = runs_->rowOf(keep);
     if (row < 0)
         row = runs_->rowCount() > 0 ? 0 : -1;
@@ -305,7 +317,7 @@ void EarlierRunsWindow::showRun(std::int64_t id) {
     shownRun_.reset();
     shownRecording_.reset();
     if (id > 0 && store_ != nullptr) {
-        try {
+        withStore([&] {
             if (const std::optional<runvela::StoredRun> stored = store_->load(id)) {
                 shownRun_ = runvela::ToKeptRun(*stored);
                 if (stored->beginning.kind == runvela::kind::timing) {
@@ -320,9 +332,7 @@ void EarlierRunsWindow::showRun(std::int64_t id) {
                                           runvela::ToText(stored->summary.startedLocal))));
                 }
             }
-        } catch (const runvela::StoreError& error) {
-            showError(QString::fromUtf8(error.what()));
-        }
+        });
     }
     QAbstractItemModel* old = table_->model();
     table_->setModel(shownRun_ ? new ResultsModel(shownRun_->table, table_)
@@ -366,27 +376,14 @@ void EarlierRunsWindow::analyseShownRun() {
 }
 
 void EarlierRunsWindow::renameShownRun() {
-    if (!shownRun_ || store_ == nullptr)
-        return;
     const QModelIndex current = list_->currentIndex();
-    std::optional<runvela::StoredRun> stored;
-    try {
-        stored = store_->load(shown_);
-    } catch (const runvela::StoreError& error) {
-        showError(QString::fromUtf8(error.what()));
-        return;
-    }
-    if (!stored || !current.isValid())
+    if (!shownRun_ || store_ == nullptr || !current.isValid())
         return;
     const std::optional<QString> label =
-        askText_(this, QString::fromStdString(stored->summary.label));
+        askText_(this, current.data(RunListModel::labelRole).toString());
     if (!label)
         return;
-    try {
-        store_->rename(shown_, label->trimmed().toStdString());
-    } catch (const runvela::StoreError& error) {
-        showError(QString::fromUtf8(error.what()));
-    }
+    withStore([&] { store_->rename(shown_, label->trimmed().toStdString()); });
     refresh();
 }
 
@@ -394,18 +391,15 @@ void EarlierRunsWindow::deleteOrRestoreChosen() {
     const std::vector<std::int64_t> ids = chosenRuns();
     if (ids.empty() || store_ == nullptr)
         return;
-    try {
-        if (showingDeleted()) {
+    if (!showingDeleted() && !confirm_(this, QString::fromStdString(runvela::DeleteQuestion(
+                                                 static_cast<int>(ids.size())))))
+        return;
+    withStore([&] {
+        if (showingDeleted())
             store_->restore(ids);
-        } else {
-            if (!confirm_(this, QString::fromStdString(
-                                    runvela::DeleteQuestion(static_cast<int>(ids.size())))))
-                return;
+        else
             store_->remove(ids);
-        }
-    } catch (const runvela::StoreError& error) {
-        showError(QString::fromUtf8(error.what()));
-    }
+    });
     refresh();
 }
 
@@ -413,18 +407,12 @@ void EarlierRunsWindow::exportChosen() {
     const std::vector<std::int64_t> ids = chosenRuns();
     if (ids.empty() || store_ == nullptr)
         return;
-    const QString name = shownRun_ ? QString::fromStdString(runvela::ToText(shownRun_->started))
-                                         .replace(QLatin1Char(':'), QLatin1Char('-'))
-                                         .replace(QLatin1Char(' '), QLatin1Char('_'))
-                                   : QStringLiteral("runs");
-    const QString path = chooseExportFile_(this, name + QStringLiteral(".runvela"));
+    const QString path = chooseExportFile_(
+        this, QString::fromStdString(runvela::DatedFileName(
+                  shownRun_ ? shownRun_->started : runvela::LocalTimeNow(), "runs", "runvela")));
     if (path.isEmpty())
         return;
-    try {
-        store_->exportRuns(ids, PathOf(path));
-    } catch (const runvela::StoreError& error) {
-        showError(QString::fromUtf8(error.what()));
-    }
+    withStore([&] { store_->exportRuns(ids, PathOf(path)); });
 }
 
 void EarlierRunsWindow::importRuns() {
@@ -438,15 +426,12 @@ bool EarlierRunsWindow::importFile(const QString& path) {
         showError(QStringLiteral("%1 cannot be imported: %2").arg(path, whyNot_));
         return false;
     }
-    try {
-        const runvela::ImportResult result = store_->importRuns(PathOf(path));
-        if (showingDeleted())
-            shelf_->setCurrentIndex(0);
-        refresh();
-        inform_(this, QString::fromStdString(runvela::ImportReport(result, PathOf(path))));
-        return true;
-    } catch (const runvela::StoreError& error) {
-        showError(QString::fromUtf8(error.what()));
+    runvela::ImportResult result;
+    if (!withStore([&] { result = store_->importRuns(PathOf(path)); }))
         return false;
-    }
+    if (showingDeleted())
+        shelf_->setCurrentIndex(0);
+    refresh();
+    inform_(this, QString::fromStdString(runvela::ImportReport(result, PathOf(path))));
+    return true;
 }

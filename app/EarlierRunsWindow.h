@@ -74,6 +74,8 @@ private:
     bool showingDeleted() const;
     void describeStore();
     void showError(const QString& text);
+    // Runs a read or an edit of the store; a failure is shown, and false returned.
+    bool withStore(const std::function<void()>& work);
 
     runvela::RunStore* store_;
     const QString whyNot_;

@@ -109,10 +109,15 @@ std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator) {
 }
 
 std::string CsvFileName(const CalendarTime& started, const std::string& kind) {
+    return DatedFileName(started, kind, "csv");
+}
+
+std::string DatedFileName(const CalendarTime& started, const std::string& kind,
+                          const std::string& extension) {
     std::array<char, 64> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "-%04d-%02d-%02d-%02d%02d.csv", started.year,
+    std::snprintf(buffer.data(), buffer.size(), "-%04d-%02d-%02d-%02d%02d.", started.year,
                   started.month, started.day, started.hour, started.minute);
-    return kind + buffer.data();
+    return kind + buffer.data() + extension;
 }
 
 } // namespace runvela

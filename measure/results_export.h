@@ -42,5 +42,8 @@ std::string ResultsCsv(const ResultsGrid& grid, char decimalSeparator);
 
 // The name offered when saving a run: "run-2026-12-16-1403.csv" (`kind` "run").
 std::string CsvFileName(const CalendarTime& started, const std::string& kind = "run");
+// The same for any file: "runs-2026-12-16-1403.runvela".
+std::string DatedFileName(const CalendarTime& started, const std::string& kind,
+                          const std::string& extension);
 
 } // namespace runvela
