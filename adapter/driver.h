@@ -2,22 +2,13 @@
 #pragma once
 // The seam between the program and the adapter driver: tests put a fake behind it.
 
+#include "line_change.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace runvela {
-
-inline constexpr std::uint32_t ctsBit = 0x10;
-inline constexpr std::uint32_t dsrBit = 0x20;
-
-// One change of an adapter's modem-status word, stamped on the monotonic clock.
-struct LineChange {
-    std::int64_t monotonicNs = 0;
-    std::uint32_t status = 0; // the word after the change (ctsBit, dsrBit)
-
-    bool operator==(const LineChange&) const = default;
-};
 
 class Driver {
 public:
@@ -35,6 +26,11 @@ public:
     virtual std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs,
                                          LineChange* changes, std::int32_t capacity,
                                          std::int32_t* count) = 0;
+    // An instant up to which the history is complete: every change made at or before it is in the
+    // history now, and any change recorded later is stamped after it.
+    virtual std::int32_t readObservedUpTo(std::uint32_t handle, std::int64_t* monotonicNs) = 0;
+    // The device or entry behind an open handle; empty when unknown.
+    virtual std::string adapterName(std::uint32_t /*handle*/) { return {}; }
     // Why the last open of this index failed, in one line for the user; empty when the driver
     // gives no reason (no adapter there, or a driver that never says).
     virtual std::string openFailure(std::int32_t /*index*/) { return {}; }

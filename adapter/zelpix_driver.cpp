@@ -24,12 +24,20 @@ public:
     }
     std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs, LineChange* changes,
                                  std::int32_t capacity, std::int32_t* count) override {
-        static_assert(sizeof(LineChange) == sizeof(ZelpixChange));
         std::vector<ZelpixChange> read(static_cast<std::size_t>(std::max(capacity, 0)));
         const std::int32_t status = ReadLineChanges(handle, sinceNs, read.data(), capacity, count);
         if (status == 0)
             for (std::int32_t i = 0; i < *count; ++i)
                 changes[i] = {read[std::size_t(i)].monotonicNs, read[std::size_t(i)].status};
+        return status;
+    }
+    std::int32_t readObservedUpTo(std::uint32_t handle, std::int64_t* monotonicNs) override {
+        // Until the driver says how far its history is complete: its newest change.
+        std::int32_t count = 0;
+        LineChange none;
+        const std::int32_t status = readLineChanges(handle, 0, &none, 0, &count);
+        if (status == 0)
+            *monotonicNs = MonotonicNs();
         return status;
     }
     std::string openFailure(std::int32_t index) override {

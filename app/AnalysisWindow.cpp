@@ -126,7 +126,8 @@ AnalysisWindow::AnalysisWindow(char decimalSeparator, QWidget* parent)
         if (print_->isEnabled())
             printRun();
     });
-    setPaperRun({});
+    print_->setEnabled(false);
+    savePdf_->setEnabled(false);
     layout->addLayout(plotButtons);
 
     results_ = new QLabel(this);
@@ -149,8 +150,9 @@ AnalysisPlot* AnalysisWindow::makePlot(AnalysisPlot::Quantity quantity, const ch
     plot->setAccessibleName(position ? QStringLiteral("Position plot")
                                      : QStringLiteral("Speed plot"));
     plot->setAccessibleDescription(
-        position ? QStringLiteral("x (m) against t (s): the points, their fit and its residuals")
-                 : QStringLiteral("v (m/s) against t (s): the speeds, their fit and its residuals"));
+        position
+            ? QStringLiteral("x (m) against t (s): the points, their fit and its residuals")
+            : QStringLiteral("v (m/s) against t (s): the speeds, their fit and its residuals"));
     plot->setFocusPolicy(Qt::NoFocus);
     return plot;
 }
@@ -164,52 +166,56 @@ void AnalysisWindow::resetView() {
     speed_->resetView();
 }
 
-void AnalysisWindow::setPaperRun(std::function<runvela::KeptRun()> run) {
-    paperRun_ = std::move(run);
-    print_->setEnabled(static_cast<bool>(paperRun_));
-    savePdf_->setEnabled(static_cast<bool>(paperRun_));
+PaperRun AnalysisWindow::paper() const {
+    return {record(), {source_, selection_}};
 }
 
 void AnalysisWindow::printRun() {
-    if (paperRun_)
-        PrintRunDialog(this, paperRun_(), decimalSeparator_);
+    if (print_->isEnabled())
+        PrintRunDialog(this, paper(), decimalSeparator_);
 }
 
 void AnalysisWindow::saveRunPdf() {
-    if (paperRun_)
-        SaveRunPdfDialog(this, paperRun_(), decimalSeparator_);
+    if (savePdf_->isEnabled())
+        SaveRunPdfDialog(this, paper(), decimalSeparator_);
 }
 
-void AnalysisWindow::restart(const runvela::RunTrace& trace, double distance) {
-    edges_ = MotionAnalysis(distance);
-    ticks_ = MotionAnalysis(distance);
-    edgeReader_ = runvela::EdgeReader(trace.startNs, selection_);
-    tickReader_ = runvela::TickReader(selection_);
-    runStartNs_ = trace.startNs;
-    readTrace(trace);
+void AnalysisWindow::restart() {
+    const runvela::RunRecord& run = record();
+    edges_ = MotionAnalysis(run.parameters.distance);
+    ticks_ = MotionAnalysis(run.parameters.distance);
+    edgeReader_ = runvela::PointTimeReader(TimeSource::Edges, selection_);
+    tickReader_ = runvela::PointTimeReader(TimeSource::Ticks, selection_);
+    untimedEdges_ = untimedTicks_ = 0;
+    runStartNs_ = run.trace.startNs;
+    print_->setEnabled(run.parameters.points > 0);
+    savePdf_->setEnabled(run.parameters.points > 0);
+    readTrace(run.trace);
 }
 
 void AnalysisWindow::readTrace(const runvela::RunTrace& trace) {
     freshPoints_.clear();
-    edgeReader_.read(trace.changes, freshPoints_);
+    edgeReader_.read(trace, freshPoints_);
     edges_.addPoints(freshPoints_);
+    untimedEdges_ += runvela::UntimedPoints(freshPoints_);
     freshPoints_.clear();
     tickReader_.read(trace, freshPoints_);
     ticks_.addPoints(freshPoints_);
+    untimedTicks_ += runvela::UntimedPoints(freshPoints_);
 }
 
-void AnalysisWindow::showRun(const runvela::RunTrace& trace, double distance) {
+void AnalysisWindow::showRun(const runvela::RunRecord& run) {
     live_ = false;
     followed_ = nullptr;
-    kept_ = trace;
-    restart(kept_, distance);
+    kept_ = run;
+    restart();
     refresh();
 }
 
-void AnalysisWindow::followRun(const runvela::RunTrace& trace, double distance) {
+void AnalysisWindow::followRun(const runvela::RunRecord& run) {
     live_ = true;
-    followed_ = &trace;
-    restart(trace, distance);
+    followed_ = &run;
+    restart();
     refresh();
 }
 
@@ -226,17 +232,18 @@ void AnalysisWindow::setPointSelection(runvela::PointSelection selection) {
     if (selection == selection_)
         return;
     selection_ = selection;
-    restart(trace(), edges_.distance());
+    restart();
     refresh();
 }
 
-void AnalysisWindow::follow(const runvela::RunTrace& trace) {
+void AnalysisWindow::follow(const runvela::RunRecord& run) {
     if (!live_)
         return;
-    if (trace.startNs != runStartNs_) // Start pressed again: a new run
-        restart(trace, edges_.distance());
+    followed_ = &run;
+    if (run.trace.startNs != runStartNs_) // Start pressed again: a new run
+        restart();
     else
-        readTrace(trace);
+        readTrace(run.trace);
     if (!redraw_->isActive())
         redraw_->start();
 }
@@ -279,61 +286,20 @@ void AnalysisWindow::updateFitsAndAxes() {
     speed_->replot(QCustomPlot::rpRefreshHint);
 }
 
-QString AnalysisWindow::number(double value) const {
-    return QString::fromStdString(runvela::FormatWithError(value, std::nullopt, decimalSeparator_));
-}
-
 QString AnalysisWindow::resultText() const {
     const MotionAnalysis& a = analysis();
-    auto withError = [this](double value, std::optional<double> error) {
-        return QString::fromStdString(runvela::FormatWithError(value, error, decimalSeparator_));
-    };
-    auto fitText = [&](const MotionFit& fit, const QString& what, const char* needs) {
-        switch (fit.status) {
-        case MotionFit::Status::TooFewPoints:
-            return QStringLiteral("%1: needs at least %2.").arg(what, QString::fromLatin1(needs));
-        case MotionFit::Status::NoSpread:
-            return QStringLiteral("%1: the times are too few distinct values to fit.").arg(what);
-        case MotionFit::Status::Exact:
-        case MotionFit::Status::Fitted:
-            break;
-        }
-        QString text = QStringLiteral("%1:   a = %2 m/s²   v₀ = %3 m/s")
-                           .arg(what, withError(fit.acceleration, fit.accelerationError),
-                                withError(fit.initialSpeed, fit.initialSpeedError));
-        if (fit.rSquared)
-            text += QStringLiteral("   R² = %1").arg(number(*fit.rSquared));
-        if (fit.status == MotionFit::Status::Exact)
-            text += QStringLiteral("   (through every point: no error to estimate)");
-        return text;
-    };
-
-    const QString source = source_ == TimeSource::Edges ? QStringLiteral("the gate's edge times")
-                                                        : QStringLiteral("the table's tick times");
-    auto counted = [](std::size_t count, const char* one, const char* many) {
-        return QString::fromStdString(runvela::Counted(count, one, many));
-    };
-    QString head = QStringLiteral("%1 from %2, %3 m apart")
-                       .arg(counted(a.times().size(), "point", "points"), source,
-                            NumberLocale(decimalSeparator_).toString(a.distance(), 'g', 6));
+    const runvela::AnalysisText text = runvela::DescribeAnalysis(
+        a, source_, source_ == TimeSource::Edges ? untimedEdges_ : untimedTicks_,
+        decimalSeparator_);
+    QString head = QString::fromStdString(text.head);
     if (const std::size_t stride = runvela::DrawStride(a.times().size()); stride > 1)
         head += QStringLiteral("; 1 point in %1 drawn").arg(stride);
-    if (a.zeroIntervals() > 0)
-        head += QStringLiteral("; %1 of no length left out of the speeds")
-                    .arg(counted(a.zeroIntervals(), "interval", "intervals"));
     if (live_)
         head += QStringLiteral("   (following the run)");
-    if (const int late = trace().ticksReadNow; late > 0)
-        head += QLatin1Char('\n') +
-                QString::fromStdString(runvela::TicksReadNowText(late));
-    if (const std::int64_t missed = trace().missedChanges; missed > 0)
-        head += QLatin1Char('\n') +
-                QString::fromStdString(runvela::MissedChangesAnalysed(missed, decimalSeparator_));
-    return head + QLatin1Char('\n') +
-           fitText(a.speedLine(), QStringLiteral("Straight line through v(t)"),
-                   "two speeds (three points)") +
-           QLatin1Char('\n') +
-           fitText(a.positionParabola(), QStringLiteral("Parabola through x(t)"), "three points");
+    for (const std::string& note : text.notes)
+        head += QLatin1Char('\n') + QString::fromStdString(note);
+    return head + QLatin1Char('\n') + QString::fromStdString(text.speedLine) + QLatin1Char('\n') +
+           QString::fromStdString(text.parabolaLine);
 }
 
 runvela::TextTable AnalysisWindow::columns() const {

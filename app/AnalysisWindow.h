@@ -5,10 +5,11 @@
 // times. It shows a kept run, or follows the current one while it goes.
 
 #include "AnalysisPlot.h"
+#include "RunPaper.h"
 #include "analysis_plots.h"
 #include "earlier_runs.h"
 #include "motion_analysis.h"
-#include "run_trace.h"
+#include "run_record.h"
 #include "table_text.h"
 
 #include <QWidget>
@@ -32,16 +33,16 @@ public:
     // decimalSeparator: how the user writes numbers, ',' or '.', as in the main window.
     explicit AnalysisWindow(char decimalSeparator, QWidget* parent = nullptr);
 
-    // A finished run: its trace and the distance from one point to the next, m. The window keeps
-    // a copy.
-    void showRun(const runvela::RunTrace& trace, double distance);
+    // A finished run; the window keeps a copy, and analyses it with the distance it was measured
+    // with.
+    void showRun(const runvela::RunRecord& run);
 
     // The current run: followRun() when it starts (or when the window opens during it), then
-    // follow() after each tick with the same, grown trace: it reads only what is new and redraws
-    // at most every 100 ms, so it costs little on the GUI thread. A trace of a later Start begins
-    // anew with the same distance (followRun() gives a new one). runEnded() stops following.
-    void followRun(const runvela::RunTrace& trace, double distance);
-    void follow(const runvela::RunTrace& trace);
+    // follow() after each tick with the same, grown record: it reads only what is new and redraws
+    // at most every 100 ms, so it costs little on the GUI thread. A record of a later Start begins
+    // anew. runEnded() stops following and keeps a copy of the run as it stands.
+    void followRun(const runvela::RunRecord& run);
+    void follow(const runvela::RunRecord& run);
     void runEnded();
     bool isLive() const { return live_; }
 
@@ -64,9 +65,9 @@ public:
     // Back to the whole run in both plots, after zooming or panning.
     void resetView();
 
-    // Where "Print…" and "Save as PDF…" get the shown run's table and parameters; without it
-    // they are disabled.
-    void setPaperRun(std::function<runvela::KeptRun()> run);
+    // The run as "Print…" and "Save as PDF…" put it on paper: the run shown, with the window's
+    // points and clock.
+    PaperRun paper() const;
     // The computed columns t, x and v (with the time v belongs to), as the clipboard gets them.
     runvela::TextTable columns() const;
 
@@ -81,24 +82,24 @@ public Q_SLOTS:
 private:
     AnalysisPlot* makePlot(AnalysisPlot::Quantity quantity, const char* name);
     void readTrace(const runvela::RunTrace& trace);
-    void restart(const runvela::RunTrace& trace, double distance);
-    // The trace shown: the one followed while live, else the window's own copy.
-    const runvela::RunTrace& trace() const { return live_ ? *followed_ : kept_; }
+    void restart();
+    // The run shown: the one followed while live, else the window's own copy.
+    const runvela::RunRecord& record() const { return live_ ? *followed_ : kept_; }
     void updateFitsAndAxes();
     QString resultText() const;
-    QString number(double value) const;
 
     const char decimalSeparator_;
     runvela::MotionAnalysis edges_{0}, ticks_{0};
-    runvela::EdgeReader edgeReader_{0};
-    runvela::TickReader tickReader_;
+    runvela::PointTimeReader edgeReader_, tickReader_;
+    std::size_t untimedEdges_ = 0, untimedTicks_ = 0; // points without a time from each clock
     std::int64_t runStartNs_ = 0;
-    std::vector<double> freshPoints_; // read by the last follow(), kept to reuse its storage
+    // Read by the last follow(), kept to reuse its storage.
+    std::vector<std::optional<double>> freshPoints_;
     runvela::TimeSource source_ = runvela::TimeSource::Edges;
     runvela::PointSelection selection_ = runvela::PointSelection::EveryEdge;
     bool live_ = false;
-    const runvela::RunTrace* followed_ = nullptr;
-    runvela::RunTrace kept_;
+    const runvela::RunRecord* followed_ = nullptr;
+    runvela::RunRecord kept_;
 
     QComboBox* sourceBox_ = nullptr;
     QComboBox* pointsBox_ = nullptr;
@@ -107,7 +108,6 @@ private:
     AnalysisPlot* position_ = nullptr;
     AnalysisPlot* speed_ = nullptr;
     runvela::AnalysisPlots plots_;
-    std::function<runvela::KeptRun()> paperRun_;
     QPushButton* print_ = nullptr;
     QPushButton* savePdf_ = nullptr;
     QTimer* redraw_ = nullptr;

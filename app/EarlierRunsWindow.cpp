@@ -319,11 +319,11 @@ void EarlierRunsWindow::showRun(std::int64_t id) {
     if (id > 0 && store_ != nullptr) {
         withStore([&] {
             if (const std::optional<runvela::StoredRun> stored = store_->load(id)) {
-                shownRun_ = runvela::ToKeptRun(*stored);
+                shownRun_ = runvela::ToRunRecord(*stored);
                 if (stored->beginning.kind == runvela::kind::timing) {
                     shownRecording_ = runvela::ToTimingRecording(*stored);
                     if (shownRecording_)
-                        shownRun_->table =
+                        shownRun_->shownTable =
                             runvela::RecordingGrid(*shownRecording_, decimalSeparator_);
                     else
                         showError(QStringLiteral("The Timing recording of %1 cannot be read: its "
@@ -335,8 +335,9 @@ void EarlierRunsWindow::showRun(std::int64_t id) {
         });
     }
     QAbstractItemModel* old = table_->model();
-    table_->setModel(shownRun_ ? new ResultsModel(shownRun_->table, table_)
-                               : new ResultsModel(0, 0, table_));
+    table_->setModel(
+        shownRun_ ? new ResultsModel(runvela::RunTable(*shownRun_, decimalSeparator_), table_)
+                  : new ResultsModel(0, 0, table_));
     delete old;
     if (corner_ != nullptr)
         corner_->setText(static_cast<ResultsModel*>(table_->model())->cornerText());
@@ -369,9 +370,11 @@ void EarlierRunsWindow::analyseShownRun() {
     // A window of its own for each run analysed, gone when closed.
     auto* window = new AnalysisWindow(decimalSeparator_, this);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->showRun(shownRun_->trace, shownRun_->distance);
-    window->setRunName(QString::fromStdString(runvela::Summary(*shownRun_, decimalSeparator_)));
-    window->setPaperRun([copy = *shownRun_] { return copy; });
+    window->setPointSelection(shownRun_->points);
+    window->showRun(*shownRun_);
+    window->setRunName(QString::fromStdString(
+        runvela::Summary(*shownRun_, decimalSeparator_) +
+        (shownRun_->label.empty() ? std::string() : " · " + shownRun_->label)));
     window->show();
 }
 

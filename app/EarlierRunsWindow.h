@@ -93,7 +93,7 @@ private:
     QPushButton* import_ = nullptr;
     QAbstractButton* corner_ = nullptr; // shows the grid's top-left cell
     std::int64_t shown_ = 0;
-    std::optional<runvela::KeptRun> shownRun_;
+    std::optional<runvela::RunRecord> shownRun_;
     std::optional<runvela::TimingRecording> shownRecording_; // when the run shown is one
     Confirm confirm_;
     AskText askText_;

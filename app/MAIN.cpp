@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFrame>
@@ -241,7 +242,7 @@ void TMainForm::buildControls() {
 void TMainForm::buildGridMenu() {
     // Files are named after the run's start, or the moment of saving before the first run.
     gridExport_ = new TableExport(StringGrid1, decimalSeparator_, exportSeams_, [this] {
-        return currentRun_.points > 0 ? currentRun_.started : runvela::LocalTimeNow();
+        return record_.parameters.points > 0 ? record_.started : runvela::LocalTimeNow();
     });
     auto* earlierRuns = new QAction(QStringLiteral("Earlier runs…"), StringGrid1);
     earlierRuns->setObjectName(QStringLiteral("EarlierRunsAction"));
@@ -271,17 +272,33 @@ void TMainForm::buildGridMenu() {
     print->setShortcut(QKeySequence::Print);
     print->setShortcutContext(Qt::WindowShortcut);
     connect(print, &QAction::triggered, this,
-            [this] { PrintRunDialog(this, paperRun(), decimalSeparator_); });
+            [this] { PrintRunDialog(this, TablePaper(record_), decimalSeparator_); });
     auto* savePdf = new QAction(QStringLiteral("Save as PDF…"), StringGrid1);
     savePdf->setObjectName(QStringLiteral("SaveRunPdfAction"));
     connect(savePdf, &QAction::triggered, this,
-            [this] { SaveRunPdfDialog(this, paperRun(), decimalSeparator_); });
+            [this] { SaveRunPdfDialog(this, TablePaper(record_), decimalSeparator_); });
+    // Which changes of the gate are points, for this run and the next.
+    auto* pointChoice = new QActionGroup(StringGrid1);
+    everyEdgeAction_ = new QAction(QStringLiteral("Points: every edge"), pointChoice);
+    everyEdgeAction_->setObjectName(QStringLiteral("EveryEdgeAction"));
+    leadingEdgesAction_ = new QAction(QStringLiteral("Points: leading edges only"), pointChoice);
+    leadingEdgesAction_->setObjectName(QStringLiteral("LeadingEdgesAction"));
+    leadingEdgesAction_->setToolTip(QString::fromUtf8(runvela::distanceNote));
+    for (QAction* action : pointChoice->actions())
+        action->setCheckable(true);
+    everyEdgeAction_->setChecked(true);
+    connect(everyEdgeAction_, &QAction::triggered, this,
+            [this] { choosePoints(runvela::PointSelection::EveryEdge); });
+    connect(leadingEdgesAction_, &QAction::triggered, this,
+            [this] { choosePoints(runvela::PointSelection::LeadingEdges); });
 
     StringGrid1->setContextMenuPolicy(Qt::ActionsContextMenu);
     StringGrid1->addAction(gridExport_->copyTableAction());
     StringGrid1->addAction(gridExport_->saveAction());
     StringGrid1->addAction(print);
     StringGrid1->addAction(savePdf);
+    StringGrid1->addAction(everyEdgeAction_);
+    StringGrid1->addAction(leadingEdgesAction_);
     StringGrid1->addAction(earlierRuns);
     StringGrid1->addAction(analyse);
     StringGrid1->addAction(timing);
@@ -292,9 +309,7 @@ void TMainForm::buildGridMenu() {
 void TMainForm::keepRunsIn(runvela::RunStore* store, const std::string& whyNot) {
     store_ = store;
     storeWhyNot_ = whyNot;
-    recorder_ = std::make_unique<runvela::RunRecorder>(
-        store, [this]() -> const runvela::ResultsGrid& { return results_->grid(); },
-        RUNVELA_VERSION);
+    recorder_ = std::make_unique<runvela::RunRecorder>(store, RUNVELA_VERSION);
 }
 
 void TMainForm::showEarlierRuns() {
@@ -307,26 +322,30 @@ void TMainForm::showEarlierRuns() {
 }
 
 void TMainForm::showAnalysis() {
-    if (analysis_ == nullptr) {
+    if (analysis_ == nullptr)
         analysis_ = new AnalysisWindow(decimalSeparator_, this);
-        analysis_->setPaperRun([this] { return paperRun(); });
-    }
+    analysis_->setPointSelection(record_.points);
     if (Timer1->isActive())
-        analysis_->followRun(trace_, currentRun_.distance);
+        analysis_->followRun(record_);
     else
-        analysis_->showRun(trace_, currentRun_.distance);
-    analysis_->setRunName(QString::fromStdString(runvela::RunName(currentRun_, true)));
+        analysis_->showRun(record_);
+    analysis_->setRunName(QString::fromStdString(runvela::RunName(record_, true)));
     analysis_->show();
     analysis_->raise();
     analysis_->activateWindow();
 }
 
-runvela::KeptRun TMainForm::paperRun() const {
-    runvela::KeptRun run = currentRun_;
-    run.ended = run_.total > 0 && run_.count == run_.total; // else cut short, or going on
-    run.table = results_->grid();
-    run.trace = trace_;
-    return run;
+void TMainForm::choosePoints(runvela::PointSelection selection) {
+    (selection == runvela::PointSelection::LeadingEdges ? leadingEdgesAction_ : everyEdgeAction_)
+        ->setChecked(true);
+    {
+        const ResultsModel::Batch batch(*results_);
+        runvela::RunContext context = runContext();
+        runvela::ChoosePoints(context, selection);
+    }
+    // The analysis of this table follows its points.
+    if (analysis_ != nullptr)
+        analysis_->setPointSelection(selection);
 }
 
 void TMainForm::replacing(runvela::RunContext& context) {
@@ -336,19 +355,14 @@ void TMainForm::replacing(runvela::RunContext& context) {
 }
 
 void TMainForm::began(runvela::RunContext& context) {
-    currentRun_.started = runvela::LocalTimeNow();
-    currentRun_.points = run_.total;
-    currentRun_.distance = run_.distance;
-    currentRun_.mass = run_.mass;
-    currentRun_.initialSpeed = run_.speed;
     if (recorder_)
         recorder_->began(context);
     if (earlierRunsWindow_ != nullptr && earlierRunsWindow_->isVisible())
         earlierRunsWindow_->refresh();
     // A window that showed no run yet follows the new one.
     if (analysis_ != nullptr && analysis_->isVisible()) {
-        analysis_->followRun(trace_, currentRun_.distance);
-        analysis_->setRunName(QString::fromStdString(runvela::RunName(currentRun_, true)));
+        analysis_->followRun(record_);
+        analysis_->setRunName(QString::fromStdString(runvela::RunName(record_, true)));
     }
 }
 
@@ -359,10 +373,10 @@ void TMainForm::ticked(runvela::RunContext& context) {
     }
 }
 
-void TMainForm::ended(runvela::RunContext& context, const std::string& how) {
+void TMainForm::ended(runvela::RunContext& context) {
     if (!recorder_)
         return;
-    recorder_->ended(context, how);
+    recorder_->ended(context);
     reportStoreFailure();
     if (earlierRunsWindow_ != nullptr && earlierRunsWindow_->isVisible())
         earlierRunsWindow_->refresh();
@@ -387,7 +401,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::keepAnalysedRun() {
-    if (analysis_ == nullptr || trace_.pointTimes.empty())
+    if (analysis_ == nullptr || record_.parameters.points == 0)
         return;
     // The window stays with the run it shows; "Analyse run…" opens one for the next.
     AnalysisWindow* window = std::exchange(analysis_, nullptr);
@@ -396,22 +410,24 @@ void TMainForm::keepAnalysedRun() {
         return;
     }
     if (window->isLive()) {
-        window->follow(trace_);
+        window->follow(record_);
         window->runEnded();
     }
-    window->setRunName(QString::fromStdString(runvela::RunName(currentRun_, false)));
-    window->setPaperRun([run = paperRun()] { return run; });
+    window->setRunName(QString::fromStdString(runvela::RunName(record_, false)));
     window->setAttribute(Qt::WA_DeleteOnClose);
 }
 
 runvela::RunContext TMainForm::runContext() {
-    return {run_, slots_, driver_, *this, decimalSeparator_, &trace_, this};
+    return {run_, slots_, driver_, *this, decimalSeparator_, &record_, this};
 }
 
 void TMainForm::Button1Click() {
     const ResultsModel::Batch batch(*results_);
     runvela::RunContext context = runContext();
-    runvela::StartCommand(context);
+    const auto startAt = pacer_.notBefore(runvela::TickPacer::Clock::now());
+    runvela::StartCommand(
+        context,
+        std::chrono::duration_cast<std::chrono::nanoseconds>(startAt.time_since_epoch()).count());
 }
 
 void TMainForm::Button2Click() {
@@ -429,8 +445,16 @@ void TMainForm::stopRun() {
 }
 
 void TMainForm::Timer1Timer() {
+    // Called on its own (not by the pacer), it runs the next tick in the pacer's sequence, so the
+    // ticks stay on their grid whenever they run.
+    std::int64_t dueNs = runvela::MonotonicNs();
+    if (tickDueNs_)
+        dueNs = *tickDueNs_;
+    else if (const auto next = pacer_.takeNext(runvela::TickPacer::Clock::time_point::max()))
+        dueNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(next->time_since_epoch()).count();
     runvela::RunContext context = runContext();
-    runvela::MeasurementTick(context, tickDueNs_.value_or(runvela::MonotonicNs()));
+    runvela::MeasurementTick(context, dueNs);
 }
 
 void TMainForm::runDueTicks() {
@@ -447,7 +471,7 @@ void TMainForm::runDueTicks() {
         tickDueNs_.reset();
     }
     if (analysis_ != nullptr && analysis_->isLive())
-        analysis_->follow(trace_);
+        analysis_->follow(record_);
     // Sleep until the next tick falls due instead of waking every millisecond for nothing.
     if (Timer1->isActive()) {
         const auto wait =
@@ -585,7 +609,7 @@ void TMainForm::stopTimer() {
     stopRunAction_->setEnabled(false);
     // The run has ended (or the program closes): the analysis shows its last points and stops.
     if (analysis_ != nullptr && analysis_->isLive()) {
-        analysis_->follow(trace_);
+        analysis_->follow(record_);
         analysis_->runEnded();
     }
 }

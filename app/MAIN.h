@@ -8,9 +8,9 @@
 #include "adapter_slots.h"
 #include "earlier_runs.h"
 #include "run.h"
+#include "run_record.h"
 #include "run_recorder.h"
 #include "run_state.h"
-#include "run_trace.h"
 #include "tick_pacer.h"
 #include "window_ops.h"
 
@@ -94,8 +94,10 @@ public Q_SLOTS:
     void showEarlierRuns();
     // Opens "Analysis" for the current run: following it while it goes (the grid's context menu).
     void showAnalysis();
-    // The current run as it stands, table and trace included, for "Print…" and "Save as PDF…".
-    runvela::KeptRun paperRun() const;
+    // The current run's record as it stands.
+    const runvela::RunRecord& record() const { return record_; }
+    // "Points: every edge" and "Points: leading edges only" (the grid's context menu).
+    void choosePoints(runvela::PointSelection selection);
     // Ends a run in progress, keeping its points; does nothing without one.
     void stopRun();
 
@@ -107,7 +109,7 @@ private:
     void replacing(runvela::RunContext& context) override;
     void began(runvela::RunContext& context) override;
     void ticked(runvela::RunContext& context) override;
-    void ended(runvela::RunContext& context, const std::string& how) override;
+    void ended(runvela::RunContext& context) override;
     // Says once that the store stopped keeping runs, when it did.
     void reportStoreFailure();
 
@@ -142,6 +144,8 @@ private:
     QTableView* StringGrid1 = nullptr;
     QTimer* Timer1 = nullptr;
     QAction* stopRunAction_ = nullptr;
+    QAction* everyEdgeAction_ = nullptr;
+    QAction* leadingEdgesAction_ = nullptr;
     ResultsModel* results_ = nullptr;
     TableExport* gridExport_ = nullptr;
     EarlierRunsWindow* earlierRunsWindow_ = nullptr;
@@ -154,10 +158,8 @@ private:
     runvela::TickPacer pacer_;
     // The due time of the tick the pacer is running; unset when Timer1Timer is called directly.
     std::optional<std::int64_t> tickDueNs_;
-    runvela::RunTrace trace_{}; // the current run's line changes and point times
+    runvela::RunRecord record_{}; // the current run, as measured so far
     ErrorPresenter presentError_ = [this](const QStringList& lines) { showErrorBox(lines); };
-    // The current run's details (its table is the grid).
-    runvela::KeptRun currentRun_{};
     runvela::RunStore* store_ = nullptr;
     std::string storeWhyNot_;
     std::unique_ptr<runvela::RunRecorder> recorder_;

@@ -150,10 +150,14 @@ private:
 
 } // namespace
 
-bool PrintRun(QPrinter& printer, const runvela::KeptRun& run, char decimalSeparator) {
+PaperRun TablePaper(const runvela::RunRecord& record) {
+    return {record, {runvela::TimeSource::Edges, record.points}};
+}
+
+bool PrintRun(QPrinter& printer, const PaperRun& run, char decimalSeparator) {
     printer.setCreator(QStringLiteral("Runvela"));
-    printer.setDocName(
-        QStringLiteral("Runvela run %1").arg(QString::fromStdString(runvela::ToText(run.started))));
+    printer.setDocName(QStringLiteral("Runvela run %1")
+                           .arg(QString::fromStdString(runvela::ToText(run.record.started))));
     QCPPainter painter;
     if (!painter.begin(&printer))
         return false;
@@ -161,7 +165,8 @@ bool PrintRun(QPrinter& printer, const runvela::KeptRun& run, char decimalSepara
     painter.setMode(QCPPainter::pmNoCaching);
     PageDrawer drawer(printer, painter, decimalSeparator);
     try {
-        drawer.draw(runvela::MakeRunReport(run, drawer.layout(), decimalSeparator));
+        drawer.draw(
+            runvela::MakeRunReport(run.record, run.view, drawer.layout(), decimalSeparator));
     } catch (const std::invalid_argument&) {
         painter.end();
         return false; // paper too small for a page of the report
@@ -169,7 +174,7 @@ bool PrintRun(QPrinter& printer, const runvela::KeptRun& run, char decimalSepara
     return painter.end();
 }
 
-bool SaveRunPdf(const runvela::KeptRun& run, const QString& fileName, char decimalSeparator) {
+bool SaveRunPdf(const PaperRun& run, const QString& fileName, char decimalSeparator) {
     // Laid out at the screen's 96 dots per inch, so pens and plots look as on screen; a PDF
     // is drawn in shapes and text either way.
     QPrinter printer(QPrinter::ScreenResolution);
@@ -179,7 +184,7 @@ bool SaveRunPdf(const runvela::KeptRun& run, const QString& fileName, char decim
     return PrintRun(printer, run, decimalSeparator);
 }
 
-void PrintRunDialog(QWidget* parent, const runvela::KeptRun& run, char decimalSeparator) {
+void PrintRunDialog(QWidget* parent, const PaperRun& run, char decimalSeparator) {
     QPrinter printer(QPrinter::ScreenResolution);
     QPrintDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("Print run"));
@@ -190,8 +195,8 @@ void PrintRunDialog(QWidget* parent, const runvela::KeptRun& run, char decimalSe
                              QStringLiteral("The run could not be printed."));
 }
 
-void SaveRunPdfDialog(QWidget* parent, const runvela::KeptRun& run, char decimalSeparator) {
-    QString name = QString::fromStdString(runvela::CsvFileName(run.started));
+void SaveRunPdfDialog(QWidget* parent, const PaperRun& run, char decimalSeparator) {
+    QString name = QString::fromStdString(runvela::CsvFileName(run.record.started));
     name = QFileInfo(name).completeBaseName() + QStringLiteral(".pdf");
     QString fileName = QFileDialog::getSaveFileName(parent, QStringLiteral("Save as PDF"), name,
                                                     QStringLiteral("PDF document (*.pdf)"));

@@ -321,8 +321,8 @@ void TimingWindow::showRecording(const runvela::TimingRecording& recording) {
     listGates(recording.gates);
     recorder_.show(recording);
     const auto length = [this](const std::optional<double>& value) {
-        return value ? QString::number(*value, 'g', 10).replace(QLatin1Char('.'),
-                                                               QLatin1Char(decimalSeparator_))
+        return value ? QString::number(*value, 'g', 10)
+                           .replace(QLatin1Char('.'), QLatin1Char(decimalSeparator_))
                      : QString();
     };
     {
@@ -550,7 +550,10 @@ void TimingWindow::analyseFence() {
         return;
     if (analysis_ == nullptr)
         analysis_ = new AnalysisWindow(decimalSeparator_, this);
-    analysis_->showRun(runvela::PicketFenceTrace(rec, rec.settings.gateA), *rec.settings.distance);
+    runvela::RunRecord fence;
+    fence.trace = runvela::PicketFenceTrace(rec, rec.settings.gateA);
+    fence.parameters.distance = *rec.settings.distance;
+    analysis_->showRun(fence);
     analysis_->setRunName(
         QStringLiteral("Timing recording from %1, gate %2")
             .arg(QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs)

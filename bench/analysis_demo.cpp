@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     if (argc > 1 && std::string_view(argv[1]) == "--long") {
         AnalysisWindow window(TMainForm::SystemDecimalSeparator());
-        window.showRun(runvela::bench::LongRun(100000), 0.025);
+        window.showRun(runvela::bench::LongRecord(100000));
         window.show();
         return application.exec();
     }
@@ -40,8 +40,11 @@ int main(int argc, char** argv) {
         t -= first;
 
     AnalysisWindow window(TMainForm::SystemDecimalSeparator());
-    window.showRun(runvela::bench::TraceOf(edges, runvela::bench::TickTimes(settings, 0.007)),
-                   settings.width);
+    runvela::RunRecord run;
+    run.parameters.points = static_cast<int>(edges.size());
+    run.parameters.distance = settings.width;
+    run.trace = runvela::bench::TraceOf(edges, runvela::bench::TickTimes(settings, 0.007));
+    window.showRun(run);
     window.show();
     return application.exec();
 }

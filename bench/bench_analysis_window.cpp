@@ -28,7 +28,8 @@ void Paint(AnalysisWindow& window) {
 }
 
 // One more point, 50 ms (three ticks) after the last.
-void AddPoint(RunTrace& trace) {
+void AddPoint(runvela::RunRecord& run) {
+    RunTrace& trace = run.trace;
     runvela::LineChange change = trace.changes.back();
     change.monotonicNs += 50'000'000;
     change.status ^= 0x10;
@@ -37,10 +38,10 @@ void AddPoint(RunTrace& trace) {
 }
 
 void BM_OpenWindow(benchmark::State& state) {
-    const RunTrace trace = runvela::bench::LongRun(static_cast<int>(state.range(0)));
+    const runvela::RunRecord run = runvela::bench::LongRecord(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         AnalysisWindow window(',');
-        window.showRun(trace, 0.025);
+        window.showRun(run);
         window.show();
         Paint(window);
     }
@@ -50,12 +51,12 @@ BENCHMARK(BM_OpenWindow)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)-
 // What the main window pays after a tick that brought a point: the new change and time are read
 // and the redraw is merely scheduled.
 void BM_LiveTick(benchmark::State& state) {
-    RunTrace trace = runvela::bench::LongRun(static_cast<int>(state.range(0)));
+    runvela::RunRecord run = runvela::bench::LongRecord(static_cast<int>(state.range(0)));
     AnalysisWindow window(',');
-    window.followRun(trace, 0.025);
+    window.followRun(run);
     for (auto _ : state) {
-        AddPoint(trace);
-        window.follow(trace);
+        AddPoint(run);
+        window.follow(run);
     }
 }
 BENCHMARK(BM_LiveTick)->Arg(100000)->Unit(benchmark::kMicrosecond);
@@ -63,13 +64,13 @@ BENCHMARK(BM_LiveTick)->Arg(100000)->Unit(benchmark::kMicrosecond);
 // The redraw of a live run (at most every 100 ms): new points into the plots, fits, axes, text,
 // and the repaint of both plots.
 void BM_LiveRedraw(benchmark::State& state) {
-    RunTrace trace = runvela::bench::LongRun(static_cast<int>(state.range(0)));
+    runvela::RunRecord run = runvela::bench::LongRecord(static_cast<int>(state.range(0)));
     AnalysisWindow window(',');
-    window.followRun(trace, 0.025);
+    window.followRun(run);
     window.show();
     for (auto _ : state) {
-        AddPoint(trace);
-        window.follow(trace);
+        AddPoint(run);
+        window.follow(run);
         window.refresh();
         Paint(window);
     }
@@ -78,9 +79,9 @@ BENCHMARK(BM_LiveRedraw)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTim
 
 // The wheel or a drag moves the axes, and QCustomPlot draws both axis rects again.
 void BM_ZoomPanRedraw(benchmark::State& state) {
-    const RunTrace trace = runvela::bench::LongRun(static_cast<int>(state.range(0)));
+    const runvela::RunRecord run = runvela::bench::LongRecord(static_cast<int>(state.range(0)));
     AnalysisWindow window(',');
-    window.showRun(trace, 0.025);
+    window.showRun(run);
     window.show();
     Paint(window);
     AnalysisPlot* plot = window.plot(AnalysisWindow::Plot::Speed);
@@ -96,7 +97,7 @@ BENCHMARK(BM_ZoomPanRedraw)->Arg(100000)->Unit(benchmark::kMillisecond)->UseReal
 
 // A run on paper: the table over its pages and both plots, as a PDF.
 void BM_RunPdf(benchmark::State& state) {
-    const runvela::KeptRun run = runvela::testing::PaperRun(static_cast<int>(state.range(0)));
+    const PaperRun run = TablePaper(runvela::testing::SampleRun(static_cast<int>(state.range(0))));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("run.pdf"));
     for (auto _ : state)

@@ -4,7 +4,7 @@
 // the gate's formula, and the points the run's ticks find.
 
 #include "gate_trace.h"
-#include "run_trace.h"
+#include "run_record.h"
 #include "simulated_gate.h"
 
 #include <cmath>
@@ -47,24 +47,16 @@ inline std::vector<double> TrueEdges(const zelpix::GateSettings& s) {
     return edges;
 }
 
-// The table's times: the run's rule on ticks `phase` + j·tick after the gate opened (a point when
-// both levels have been seen since the last one, the first tick's level counting as seen).
+// The tick times of the points: each edge at the first tick due at or after it, ticks falling at
+// `phase` + j·tick after the gate opened; from the first point's tick.
 inline std::vector<double> TickTimes(const zelpix::GateSettings& s, double phase) {
-    const zelpix::SimulatedGate gate(s);
-    const double end = s.delay + zelpix::SimulatedGate::passDuration(s) + 0.2;
     std::vector<double> times;
-    bool seenHigh = false, seenLow = false;
-    long firstTick = -1;
-    for (long j = 0; phase + static_cast<double>(j) * tick < end; ++j) {
-        const bool high = gate.blocked(phase + static_cast<double>(j) * tick);
-        (high ? seenHigh : seenLow) = true;
-        if (seenHigh && seenLow) {
-            seenHigh = seenLow = false;
-            if (firstTick < 0)
-                firstTick = j;
-            times.push_back(static_cast<double>(j - firstTick) * tick);
-        }
+    for (const double edge : TrueEdges(s)) {
+        const double t = s.delay + edge;
+        times.push_back(phase + std::ceil((t - phase) / tick) * tick);
     }
+    for (std::size_t i = times.size(); i-- > 0;)
+        times[i] -= times.front();
     return times;
 }
 
@@ -87,6 +79,16 @@ inline RunTrace LongRun(int points) {
         ticks.push_back(tick * std::ceil(edges.back() / tick));
     }
     return TraceOf(edges, std::move(ticks));
+}
+
+// The same as a finished run's record, 2.5 cm between points.
+inline RunRecord LongRecord(int points) {
+    RunRecord run;
+    run.parameters.points = points;
+    run.parameters.distance = 0.025;
+    run.trace = LongRun(points);
+    run.ending = "End";
+    return run;
 }
 
 } // namespace runvela::bench

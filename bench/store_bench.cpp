@@ -10,6 +10,7 @@
 
 #include "driver.h"
 #include "run_recorder.h"
+#include "run_table.h"
 #include "sample_runs.h"
 
 #include <signal.h>
@@ -74,34 +75,25 @@ void Appends(const std::filesystem::path& folder) {
                 points / (ms / 1000.0), points / (CpuSeconds() - cpuStart));
 }
 
-// What the tick adds on the window's thread: the recorder reading the new point off the table
-// and queueing it, one point and two changes a tick, with the writer committing meanwhile.
+// What the tick adds on the window's thread: the recorder taking the record's new changes and
+// points and queueing them, two changes (two points) a tick, with the writer committing meanwhile.
 void TickCost(const std::filesystem::path& folder) {
     auto store = Open(folder / "tick.sqlite");
     RunRecorder recorder(store.get());
     constexpr int points = 100'000;
-    ResultsGrid table(9, points + 1);
-    for (const std::string& header : SampleBeginning("", 0, 0).header)
-        table.appendToRow(0, header);
-    for (int row = 1; row <= points; ++row)
-        table.appendToColumn(0, std::to_string(row));
-    RunTrace trace;
-    trace.startNs = MonotonicNs();
-    RunState state;
-    state.remaining = points;
-    recorder.begin(SampleBeginning("tick", 1, points), table, trace);
+    RunRecord record;
+    record.parameters.points = points;
+    record.trace.startNs = 0;
+    record.trace.tickOriginNs = 0;
+    record.trace.changes.push_back({0, 0x20});
+    recorder.begin(record);
     std::vector<double> costs;
-    costs.reserve(points);
-    for (int n = 1; n <= points; ++n) {
-        const std::vector<std::string> cells = testing::SampleCells(n);
-        for (std::size_t column = 0; column < cells.size(); ++column)
-            table.appendToColumn(static_cast<int>(column) + 1, cells[column]);
-        trace.pointTimes.push_back(n * 0.0155);
-        trace.changes.push_back({n * 1000LL, 0x30});
-        trace.changes.push_back({n * 1000LL + 500, 0x20});
-        --state.remaining;
+    costs.reserve(points / 2);
+    for (int n = 1; n <= points / 2; ++n) {
+        record.trace.changes.push_back({n * 1000LL, 0x30});
+        record.trace.changes.push_back({n * 1000LL + 500, 0x20});
         const Clock::time_point start = Clock::now();
-        recorder.update(state, table, trace, "End");
+        recorder.update(record);
         costs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
         if (n % 64 == 0) // about a second of ticks at a time, as a gate would
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -144,11 +136,11 @@ void LoadLongRun(const std::filesystem::path& folder) {
     const double cpuStart = CpuSeconds();
     const std::optional<StoredRun> run = store->load(id);
     const double loadMs = MsSince(start);
-    const KeptRun kept = ToKeptRun(*run);
+    const ResultsGrid table = RunTable(ToRunRecord(*run), ',');
     std::printf("a 100,000-point run: loaded %.1f ms, as a table %.1f ms in all, %.1f ms of CPU "
                 "(goal < 300 ms)\n",
                 loadMs, MsSince(start), (CpuSeconds() - cpuStart) * 1000);
-    if (kept.table.cell(8, 100'000).empty())
+    if (table.cell(8, 100'000).empty())
         std::printf("  the table's last row is empty\n");
 }
 

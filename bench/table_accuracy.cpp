@@ -3,11 +3,13 @@
 // stamped late by up to `jitter` and the ticks at a random phase. Prints, for groups of rows, how
 // far Speed is from the true mean speed over each row's interval and Acceleration from the gate's,
 // beside what the earlier rule (2 × distance ÷ (change of period)², speed summed from it) gave on
-// the same ticks; then, for a falling fence whose levels are shorter than a tick, whether every
-// change of the gate is in the table or in the notice.
+// the same ticks; then a falling fence whose levels are shorter than a tick, with every edge and
+// with leading edges only.
 //
 //   build/default/bench/table_accuracy [--passes N] [--jitter-ms J]
 
+#include "motion_analysis.h"
+#include "quantity_text.h"
 #include "simulated_run.h"
 #include "station.h"
 
@@ -25,14 +27,15 @@ namespace {
 
 using bench::TrueEdges;
 
-constexpr std::int64_t tickNs = 15'500'000;
 constexpr std::int64_t startNs = 1'000'000'000'000; // the Start, half a second before edge 0
 constexpr std::uint32_t low = dsrBit;
 
 struct Run {
     std::vector<double> times, speeds, accelerations; // as shown, rows 1..; NaN for "-"
-    std::int64_t missed = 0;
     int points = 0;
+    bool ended = false;   // by itself, "End"
+    bool oneClock = true; // Speed is Distance ÷ Period in every row, to the shown digits
+    RunRecord record;
 };
 
 double Number(const std::string& text) {
@@ -40,9 +43,11 @@ double Number(const std::string& text) {
 }
 
 // The table of one pass: `stamped` edge times in s from edge 0, ticks from `phase` after Start.
-Run Measure(const std::vector<double>& stamped, int points, double distance, double phase) {
+Run Measure(const std::vector<double>& stamped, int points, double distance, double phase,
+            PointSelection selection = PointSelection::EveryEdge) {
     testing::Station s;
     s.separator = '.';
+    s.record.points = selection;
     std::vector<LineChange> changes;
     std::uint32_t status = low;
     for (double t : stamped) {
@@ -64,15 +69,21 @@ Run Measure(const std::vector<double>& stamped, int points, double distance, dou
         s.driver.nowNs = due;
         MeasurementTick(context, due);
     }
-    StopCommand(context);
     Run run;
-    run.missed = s.trace.missedChanges;
+    run.ended = s.window.panel() == "End";
+    StopCommand(context);
     run.points = s.run.count;
+    const std::vector<GatePoint> found = PointsOf(s.record);
     for (int row = 1; row <= s.run.count; ++row) {
         run.times.push_back(Number(s.window.grid.cell(1, row)));
         run.accelerations.push_back(Number(s.window.grid.cell(3, row)));
         run.speeds.push_back(Number(s.window.grid.cell(4, row)));
+        const auto k = static_cast<std::size_t>(row);
+        if (row >= 3)
+            run.oneClock = run.oneClock && s.window.grid.cell(4, row) ==
+                                               FormatQuantity(distance / *PeriodOf(found, k), '.');
     }
+    run.record = s.record;
     return run;
 }
 
@@ -146,10 +157,8 @@ int Main(int argc, char** argv) {
         std::size_t first, last; // rows, from 1
     } groups[] = {{"3 to 10", 3, 10}, {"11 to 20", 11, 20}, {"21 to 40", 21, 40}};
     Errors now[3], earlier[3];
-    std::int64_t cartMissed = 0;
     for (int p = 0; p < passes; ++p) {
         const Run run = Measure(stamp(edges), 40, distance, phase(random));
-        cartMissed += run.missed;
         std::vector<double> oldSpeeds, oldAccelerations;
         EarlierRule(run.times, distance, cart.speed, oldSpeeds, oldAccelerations);
         for (std::size_t g = 0; g < 3; ++g)
@@ -164,9 +173,7 @@ int Main(int argc, char** argv) {
     }
     std::printf("%d passes each; edges stamped late by 0 to %.1f ms; ticks at a random phase\n\n",
                 passes, jitter * 1000);
-    std::printf("The cart (sim: 0.2 m/s² from 0.2 m/s, distance 0.025 m, 40 points); changes the "
-                "table missed: %lld in all passes\n\n",
-                static_cast<long long>(cartMissed));
+    std::printf("The cart (sim: 0.2 m/s² from 0.2 m/s, distance 0.025 m, 40 points)\n\n");
     std::printf("| rule | rows | Speed: mean error | worst | within 2 %% | Acceleration: mean "
                 "error | worst | within 10 %% |\n|---|---|---|---|---|---|---|---|\n");
     for (std::size_t g = 0; g < 3; ++g) {
@@ -174,23 +181,75 @@ int Main(int argc, char** argv) {
         earlier[g].print("earlier rule, tick times", groups[g].text);
     }
 
-    // The falling fence: levels from 25 ms down to 5 ms, most of them shorter than a tick.
+    // The falling fence: 1 cm bars 2 cm apart, levels from 64 ms down to 5 ms, most of them
+    // shorter than a tick. Lateness either the same for a pass (the adapter's latency) or drawn
+    // anew for each edge.
     zelpix::GateSettings falling;
     falling.speed = 0;
     falling.accel = 9.81;
+    falling.spacing = 0.02;
+    falling.width = 0.01;
+    falling.bars = 10;
     const std::vector<double> fallingEdges = TrueEdges(falling);
-    int accounted = 0, inTable = 0;
-    std::int64_t missed = 0;
-    for (int p = 0; p < passes; ++p) {
-        const Run run = Measure(stamp(fallingEdges), 20, falling.width, phase(random));
-        inTable += run.points;
-        missed += run.missed;
-        accounted += run.points + run.missed == static_cast<std::int64_t>(fallingEdges.size());
+    std::printf("\nThe falling fence (sim:speed=0,accel=9.81,spacing=0.02,width=0.01,bars=10), "
+                "Points 20, Distance 0.01:\n\n| lateness | ended by itself with 20 of 20 | "
+                "every Speed within 1 %% of the true mean speed | Speed = Distance ÷ Period in "
+                "every row | worst Speed error |\n|---|---|---|---|---|\n");
+    for (const bool perEdge : {false, true}) {
+        int whole = 0, within = 0, oneClock = 0;
+        double worst = 0;
+        for (int p = 0; p < passes; ++p) {
+            std::vector<double> stamped = fallingEdges;
+            const double shift = late(random);
+            for (double& t : stamped)
+                t += perEdge ? late(random) : shift;
+            const Run run = Measure(stamped, 20, falling.width, phase(random));
+            whole += run.ended && run.points == 20;
+            oneClock += run.oneClock;
+            bool all = true;
+            for (std::size_t k = 2; k < run.speeds.size(); ++k) {
+                const double truth = falling.width / (fallingEdges[k] - fallingEdges[k - 1]);
+                const double error = std::abs(run.speeds[k] - truth) / truth;
+                worst = std::max(worst, error);
+                all = all && error <= 0.01;
+            }
+            within += all;
+        }
+        std::printf("| %s, 0 to %.1f ms | %d of %d | %d of %d | %d of %d | %.2f %% |\n",
+                    perEdge ? "drawn for each edge" : "the same for a pass", jitter * 1000, whole,
+                    passes, within, passes, oneClock, passes, 100 * worst);
     }
-    std::printf("\nThe falling fence (sim:speed=0,accel=9.81, 20 changes): %.1f points in the "
-                "table and %.1f in the notice on average; every change accounted for in %d of "
-                "%d passes\n",
-                double(inTable) / passes, double(missed) / passes, accounted, passes);
+
+    // Free fall through a fence of 1 cm bars 5 cm apart, leading edges only, Distance 0.05.
+    zelpix::GateSettings fence = falling;
+    fence.spacing = 0.05;
+    fence.bars = 12;
+    const std::vector<double> fenceEdges = TrueEdges(fence);
+    double meanSum = 0, worstMean = 0, worstFit = 0;
+    for (int p = 0; p < passes; ++p) {
+        std::vector<double> stamped = fenceEdges;
+        const double shift = late(random);
+        for (double& t : stamped)
+            t += shift;
+        const Run run =
+            Measure(stamped, 12, fence.spacing, phase(random), PointSelection::LeadingEdges);
+        double sum = 0;
+        int rows = 0;
+        for (std::size_t k = 3; k < run.accelerations.size(); ++k, ++rows)
+            sum += run.accelerations[k];
+        const double mean = sum / rows;
+        meanSum += mean;
+        worstMean = std::max(worstMean, std::abs(mean - 9.81) / 9.81);
+        MotionAnalysis analysis(fence.spacing);
+        analysis.addPoints(
+            PointTimes(run.record.trace, TimeSource::Edges, PointSelection::LeadingEdges));
+        worstFit = std::max(worstFit, std::abs(analysis.speedLine().acceleration - 9.81) / 9.81);
+    }
+    std::printf("\nFree fall through 1 cm bars 5 cm apart, leading edges only, Distance 0.05, 12 "
+                "points: the table's acceleration, mean of rows 4 to 12: %.4f m/s² on average, "
+                "worst pass %.2f %% from 9.81; the analysis window's g: worst pass %.3f %% from "
+                "9.81\n",
+                meanSum / passes, 100 * worstMean, 100 * worstFit);
     return 0;
 }
 

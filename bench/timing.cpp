@@ -134,15 +134,12 @@ Result Measure(const Scenario& scenario, int points, double timeout, RunStore* s
     AdapterTable slots{};
     RunState run;
     InitialiseSlots(slots);
-    RunContext context{run, slots, zelpixDriver(), window, ','};
-    // Kept as the program keeps it: the trace and the store's steps from Start to the end.
-    RunTrace trace;
-    RunRecorder recorder(
-        store, [&window]() -> const ResultsGrid& { return window.grid; }, "bench");
-    if (store != nullptr) {
-        context.trace = &trace;
+    // The run's record, and kept as the program keeps it: the store's steps from Start to the end.
+    RunRecord record;
+    RunContext context{run, slots, zelpixDriver(), window, ',', &record};
+    RunRecorder recorder(store, "bench");
+    if (store != nullptr)
         context.keeper = &recorder;
-    }
     ConnectCommand(slots, context.driver, window);
     window.texts[Control::CSpinEdit1] = std::to_string(points);
     StartCommand(context);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "earlier_runs.h"
 
+#include "run_table.h"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -46,19 +48,27 @@ int RecordedPoints(const ResultsGrid& table) {
     return points;
 }
 
-std::string Summary(const KeptRun& run, char decimalSeparator) {
-    return "Run " + std::to_string(run.number) + " · " + ToText(run.started) + " · " +
-           std::to_string(RecordedPoints(run.table)) + " of " + std::to_string(run.points) +
-           " points, " + (run.ended ? "ended" : "cut short") + " · distance " +
-           ShortNumber(run.distance, decimalSeparator) + " m, mass " +
-           ShortNumber(run.mass, decimalSeparator) + " kg, initial speed " +
-           ShortNumber(run.initialSpeed, decimalSeparator) + " m/s";
+int RecordedPoints(const RunRecord& run) {
+    if (run.shownTable)
+        return RecordedPoints(*run.shownTable);
+    return static_cast<int>(PointsOf(run).size());
 }
 
-std::string RunName(const KeptRun& run, bool current) {
-    if (run.points == 0)
+std::string Summary(const RunRecord& run, char decimalSeparator) {
+    const RunParameters& p = run.parameters;
+    return "Run " + std::to_string(run.number) + " · " + ToText(run.started) + " · " +
+           std::to_string(RecordedPoints(run)) + " of " + std::to_string(p.points) + " points, " +
+           (run.ended() ? "ended" : "cut short") + " · distance " +
+           ShortNumber(p.distance, decimalSeparator) + " m, mass " +
+           ShortNumber(p.mass, decimalSeparator) + " kg, initial speed " +
+           ShortNumber(p.initialSpeed, decimalSeparator) + " m/s";
+}
+
+std::string RunName(const RunRecord& run, bool current) {
+    if (run.parameters.points == 0)
         return "No run yet";
-    return (current ? "Current run, started " : "Run started ") + ToText(run.started);
+    return (current ? "Current run, started " : "Run started ") + ToText(run.started) +
+           (run.label.empty() ? "" : " · " + run.label);
 }
 
 } // namespace runvela

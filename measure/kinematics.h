@@ -1,31 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The derived quantities of a completed point, appended to columns 3..8.
+// The derived quantities of a point, columns 3..8 of its row.
 //
 // Point k's speed is the mean speed over its last interval, vₖ = distance / (tₖ − tₖ₋₁), and its
 // acceleration the change of that speed between the middles of the last two intervals,
-// aₖ = (vₖ − vₖ₋₁) / ((tₖ − tₖ₋₂) / 2). The times are the gate's own edges where the driver
-// stamped all three, else the table's tick times, so each quantity is measured on one clock.
-
-#include "adapter_slots.h"
-#include "run_state.h"
+// aₖ = (vₖ − vₖ₋₁) / ((tₖ − tₖ₋₂) / 2). The times are the gate's own edges.
 
 #include <optional>
 
 namespace runvela {
 
-// The six values of a point's columns 3..8; a value a zero-length interval leaves undefined is
-// empty and shows as "-".
+// The six values of a point's columns 3..8; a value that a zero-length interval or an unknown
+// time leaves undefined is empty and shows as "-".
 struct PointQuantities {
     std::optional<double> acceleration, speed, force, impulse, energy, work;
 };
 
-// The quantities of `current` from the two points before it.
-PointQuantities DerivePointQuantities(const PointTime& twoBefore, const PointTime& before,
-                                      const PointTime& current, double distance, double mass);
-
-// Appends the quantities of the point just completed (run.recentPoints.back(), numbered
-// run.count) and keeps its speed, acceleration, force, impulse, energy and work in `run`.
-void AppendPointQuantities(RunState& run, WindowOps& window, char decimalSeparator);
+// The quantities of the point at `current` from the two points before it; a time is empty where
+// the gate's change is known only to lie between two instants.
+PointQuantities DerivePointQuantities(std::optional<double> twoBefore, std::optional<double> before,
+                                      std::optional<double> current, double distance, double mass);
 
 } // namespace runvela

@@ -11,7 +11,6 @@
 namespace runvela {
 
 namespace {
-constexpr double nsPerSecond = 1e9;
 
 // j·(j−1)·…·(j−k+1): the factor the k-th derivative brings down from u^j.
 double FallingFactorial(int j, int k) {
@@ -71,41 +70,38 @@ std::string Fixed(double value, int decimals, char decimalSeparator) {
 }
 } // namespace
 
-void EdgeReader::read(const std::vector<LineChange>& changes, std::vector<double>& times) {
-    for (; consumed_ < changes.size(); ++consumed_) {
-        const LineChange& change = changes[consumed_];
-        const bool high = (change.status & ctsBit) != 0;
-        const bool isPoint = gateHigh_ ? high != *gateHigh_ : change.monotonicNs > startNs_;
-        gateHigh_ = high;
-        if (!isPoint || (selection_ == PointSelection::LeadingEdges && !high))
-            continue;
-        if (!havePoint_) {
-            havePoint_ = true;
-            firstPointNs_ = change.monotonicNs;
+void PointTimeReader::read(const RunTrace& trace, std::vector<std::optional<double>>& times) {
+    // A run kept with the table's tick times of its points, before every change was a point.
+    if (source_ == TimeSource::Ticks && !trace.tickOriginNs) {
+        for (; consumed_ < trace.pointTimes.size(); ++consumed_) {
+            const double t = trace.pointTimes[consumed_];
+            if (!firstTick_)
+                firstTick_ = t;
+            times.emplace_back(t - *firstTick_);
         }
-        times.push_back(static_cast<double>(change.monotonicNs - firstPointNs_) / nsPerSecond);
+        return;
     }
-}
-
-void TickReader::read(const RunTrace& trace, std::vector<double>& times) {
-    for (; consumed_ < trace.pointTimes.size(); ++consumed_) {
-        // A trace without levels (made before they were kept) has every point.
-        const bool high = consumed_ >= trace.pointHigh.size() || trace.pointHigh[consumed_];
-        if (selection_ == PointSelection::LeadingEdges && !high)
+    finder_.extend(trace);
+    const std::vector<GatePoint>& points = finder_.points();
+    for (; consumed_ < points.size(); ++consumed_) {
+        const GatePoint& point = points[consumed_];
+        if (source_ == TimeSource::Edges) {
+            times.push_back(point.time);
             continue;
-        const double t = trace.pointTimes[consumed_];
-        if (!first_)
-            first_ = t;
-        times.push_back(t - *first_);
+        }
+        const std::optional<double> tick =
+            TickTimeOf(trace, trace.changes[point.change].monotonicNs);
+        if (!firstTick_)
+            firstTick_ = tick;
+        times.push_back(tick && firstTick_ ? std::optional<double>(*tick - *firstTick_)
+                                           : std::nullopt);
     }
 }
 
-std::vector<double> PointTimes(const RunTrace& trace, TimeSource source, PointSelection selection) {
-    std::vector<double> times;
-    if (source == TimeSource::Ticks)
-        TickReader(selection).read(trace, times);
-    else
-        EdgeReader(trace.startNs, selection).read(trace.changes, times);
+std::vector<std::optional<double>> PointTimes(const RunTrace& trace, TimeSource source,
+                                              PointSelection selection) {
+    std::vector<std::optional<double>> times;
+    PointTimeReader(source, selection).read(trace, times);
     return times;
 }
 
@@ -215,26 +211,32 @@ std::optional<double> PolynomialFit::derivativeError(int k, double t) const {
 
 MotionAnalysis::MotionAnalysis(double distance) : distance_(distance) {}
 
-void MotionAnalysis::addPoint(double t) {
+void MotionAnalysis::addPoint(std::optional<double> t) {
     speedLine_.reset();
     positionParabola_.reset();
-    const std::vector<double>& times = parabola_.times();
-    if (!times.empty()) {
-        const double previous = times.back();
-        const double interval = t - previous;
+    const double x = static_cast<double>(pointsAdded_++) * distance_;
+    if (t && lastTime_) {
+        const double previous = *lastTime_;
+        const double interval = *t - previous;
         if (interval == 0)
             ++zeroIntervals_;
         else
             line_.add(previous + interval / 2, distance_ / interval); // at the interval's middle
     }
-    parabola_.add(t, position(times.size()));
+    if (t)
+        parabola_.add(*t, x);
+    lastTime_ = t;
+}
+
+void MotionAnalysis::addPoints(const std::vector<std::optional<double>>& times) {
+    line_.reserve(line_.points() + times.size());
+    parabola_.reserve(parabola_.points() + times.size());
+    for (const std::optional<double>& t : times)
+        addPoint(t);
 }
 
 void MotionAnalysis::addPoints(const std::vector<double>& times) {
-    line_.reserve(line_.points() + times.size());
-    parabola_.reserve(parabola_.points() + times.size());
-    for (double t : times)
-        addPoint(t);
+    addPoints(std::vector<std::optional<double>>(times.begin(), times.end()));
 }
 
 void MotionAnalysis::clear() {

@@ -6,11 +6,13 @@
 // standard errors. Everything grows one point at a time, so a live run costs O(1) per point; a fit
 // is solved when it is asked for, in one pass over the points, and kept until the next point.
 
-#include "run_trace.h"
+#include "run_record.h"
+#include "run_table.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,56 +25,27 @@ enum class TimeSource {
     Ticks, // the table's Time column (a count of 0.0155 s ticks)
 };
 
-// Which changes of the gate are points. Each edge of each bar is one, so the distance between
-// points is half the bar spacing of a fence with equal bars and gaps; counting only the edges that
-// block the beam makes it the bar spacing, whatever the bars' width.
-enum class PointSelection {
-    EveryEdge,
-    LeadingEdges, // the changes to a blocked beam (CTS on)
-};
-
-// Reads the point times out of a growing list of line changes: a point is each change of the CTS
-// bit (0x10); a change of DSR alone is none. The first entry stamped at or before the Start is the
-// level the run began with; a first entry after the Start is a change. Times are seconds from the
-// first point, as the table's Time column counts them.
-class EdgeReader {
+// Reads the times of a growing run's points from one source, in seconds from point 1; a point
+// whose time that source does not know (a change recovered without its instant) has none.
+class PointTimeReader {
 public:
-    explicit EdgeReader(std::int64_t startNs, PointSelection selection = PointSelection::EveryEdge)
-        : startNs_(startNs), selection_(selection) {}
+    PointTimeReader() = default;
+    PointTimeReader(TimeSource source, PointSelection selection)
+        : source_(source), finder_(selection) {}
 
-    // Appends to `times` the points among changes[consumed()..]; earlier entries are not read
-    // again.
-    void read(const std::vector<LineChange>& changes, std::vector<double>& times);
-    std::size_t consumed() const { return consumed_; }
+    // Appends the times of the points the trace gained since the last read.
+    void read(const RunTrace& trace, std::vector<std::optional<double>>& times);
 
 private:
-    std::int64_t startNs_;
-    PointSelection selection_;
-    std::size_t consumed_ = 0;
-    std::optional<bool> gateHigh_;
-    std::int64_t firstPointNs_ = 0;
-    bool havePoint_ = false;
-};
-
-// Reads the table's point times out of a growing trace, from the first point selected.
-class TickReader {
-public:
-    explicit TickReader(PointSelection selection = PointSelection::EveryEdge)
-        : selection_(selection) {}
-
-    // Appends to `times` the selected points among trace.pointTimes[consumed()..].
-    void read(const RunTrace& trace, std::vector<double>& times);
-    std::size_t consumed() const { return consumed_; }
-
-private:
-    PointSelection selection_;
-    std::size_t consumed_ = 0;
-    std::optional<double> first_;
+    TimeSource source_ = TimeSource::Edges;
+    PointFinder finder_;
+    std::size_t consumed_ = 0; // points (or, for a run kept with its tick times, those) read
+    std::optional<double> firstTick_;
 };
 
 // The point times of a whole run from either source.
-std::vector<double> PointTimes(const RunTrace& trace, TimeSource source,
-                               PointSelection selection = PointSelection::EveryEdge);
+std::vector<std::optional<double>> PointTimes(const RunTrace& trace, TimeSource source,
+                                              PointSelection selection = PointSelection::EveryEdge);
 
 // Least-squares polynomial of degree 1 or 2 through points (t, y). The normal equations come from
 // running sums taken about the first point, with t scaled by a power of two at solve time, so they
@@ -146,13 +119,18 @@ class MotionAnalysis {
 public:
     explicit MotionAnalysis(double distance);
 
-    void addPoint(double t);
+    // The next point, at position n·distance; one without a time counts its distance and joins
+    // no interval.
+    void addPoint(std::optional<double> t);
+    void addPoints(const std::vector<std::optional<double>>& times);
     void addPoints(const std::vector<double>& times);
+    void addPoints(std::initializer_list<double> times) { addPoints(std::vector<double>(times)); }
     void clear();
 
     double distance() const { return distance_; }
-    const std::vector<double>& times() const { return parabola_.times(); }              // t_n, s
-    double position(std::size_t n) const { return static_cast<double>(n) * distance_; } // m
+    // The points with a time: t_n (s) and the position x_n (m) of the n-th of them.
+    const std::vector<double>& times() const { return parabola_.times(); }
+    double position(std::size_t n) const { return parabola_.values()[n]; }
     // Mean speed over each interval of non-zero length, at the interval's middle.
     const std::vector<double>& speedTimes() const { return line_.times(); }
     const std::vector<double>& speeds() const { return line_.values(); }
@@ -170,6 +148,8 @@ private:
 
     double distance_;
     std::size_t zeroIntervals_ = 0;
+    std::size_t pointsAdded_ = 0;    // with a time or without
+    std::optional<double> lastTime_; // of the point added last, if it had one
     // The speeds through the line, the positions through the parabola. Solving changes no point,
     // only what the fit gives, so the fits are solved in place when asked for (from one thread).
     mutable PolynomialFit line_{1}, parabola_{2};

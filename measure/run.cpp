@@ -1,23 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run.h"
 
-#include "kinematics.h"
 #include "quantity_text.h"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace runvela {
 
 namespace {
-
-constexpr const char* headers[gridColumns] = {
-    "Points", "Time", "Period", "Acceleration", "Speed", "Strong", "Impulse", "Energy", "Work"};
 
 // The points check compares the spin edit's text with 3 as numbers; a text that is no number
 // fails the way the platform's variant comparison does.
@@ -53,22 +49,15 @@ bool ReadParameters(RunContext& context) {
 }
 
 // The line as it was when the tick fell due. An instant the driver no longer holds (a stall
-// longer than its history) reads the line as it is now, and `readNow` says so.
+// longer than its history) reads the line as it is now.
 std::int32_t ReadSlotAt(Driver& driver, std::uint32_t handle, std::int64_t dueNs,
-                        std::uint32_t& word, bool& readNow) {
+                        std::uint32_t& word) {
     if (driver.readLineStatusAt(handle, dueNs, &word) == 0)
         return 0;
-    const std::int32_t status = driver.readLineStatus(handle, &word);
-    readNow = readNow || status == 0;
-    return status;
+    return driver.readLineStatus(handle, &word);
 }
 
-// Four changes of the gate for each point asked for: a point needs one, and a pulse shorter than
-// a tick two more. The bound keeps a chattering line or a long run from holding more memory than
-// its table does, so that the earlier runs' limit on rows bounds their traces too.
-constexpr std::size_t traceChangesPerPoint = 4;
-
-// The level of the driving slot at Start, from the first tick: the word it read at its due time
+// The level of the driving slot at Start, on the first tick: the word it read at its due time
 // when the line has not changed since Start, else the word as the driver recorded it at Start. A
 // first change stamped at the tick's own read is one a scripted line made by that read; reading
 // that line again would take its next level, and its level before was the other CTS level.
@@ -84,71 +73,50 @@ std::uint32_t LevelAtStart(Driver& driver, std::uint32_t handle, std::uint32_t w
     return fresh.front().status ^ ctsBit;
 }
 
-// Adds the driving slot's changes of CTS up to the tick's due time that the trace does not hold
-// yet, after the level at Start on the first tick; `word` is what the tick read.
-void KeepChanges(Driver& driver, std::uint32_t handle, std::uint32_t word, std::int64_t dueNs,
-                 RunTrace& trace) {
-    if (trace.changesCut)
-        return;
+// Takes the driving slot's changes of CTS up to the tick's due time from the driver's history
+// into the record, after the level at Start on the first tick; `word` is what the tick read.
+void TakeChanges(RunContext& context, std::uint32_t handle, std::uint32_t word,
+                 std::int64_t dueNs) {
+    RunState& run = context.run;
+    RunTrace& trace = context.record->trace;
+    if (run.drivingHandle != handle) {
+        // The first tick, or a run whose driving slot changed: read on from the last change.
+        run.drivingHandle = handle;
+        run.history =
+            HistoryReader(trace.changes.empty() ? trace.startNs : trace.changes.back().monotonicNs);
+    }
     std::vector<LineChange> fresh;
-    LineChange read[64];
-    std::int32_t count = 0;
-    std::int64_t since = trace.readUpToNs;
-    while (since < dueNs && driver.readLineChanges(handle, since, read, 64, &count) == 0) {
-        for (std::int32_t i = 0; i < count && read[i].monotonicNs <= dueNs; ++i)
-            fresh.push_back(read[i]);
-        if (count < 64 || read[count - 1].monotonicNs > dueNs)
-            break;
-        since = read[count - 1].monotonicNs;
+    if (run.history.read(context.driver, handle, dueNs, fresh) != 0) {
+        // The history no longer reaches back to the last change read (a stall of a minute or
+        // more on a busy line): read on from what it holds now, and say so at the end.
+        run.historyOverflowed = true;
+        run.history = HistoryReader(std::max(run.history.mark(), dueNs));
     }
-    trace.readUpToNs = std::max(trace.readUpToNs, dueNs);
-    if (trace.changes.empty())
-        trace.changes.push_back(
-            {trace.startNs, LevelAtStart(driver, handle, word, fresh, trace.startNs, dueNs)});
-    for (const LineChange& change : fresh) {
-        if (((change.status ^ trace.changes.back().status) & ctsBit) == 0)
-            continue;
-        if (trace.changes.size() >= trace.changeLimit) {
-            trace.changesCut = true;
-            return;
-        }
-        trace.changes.push_back(change);
+    if (trace.changes.empty()) {
+        trace.changes.push_back({trace.startNs, LevelAtStart(context.driver, handle, word, fresh,
+                                                             trace.startNs, dueNs)});
+        trace.tickOriginNs = dueNs - tickNs;
     }
+    for (const LineChange& change : fresh)
+        if (((change.status ^ trace.changes.back().status) & ctsBit) != 0)
+            trace.changes.push_back(change);
 }
 
-// What the gate did since the tick before, from the changes this tick added to the trace.
-struct GateSinceLastTick {
-    std::int32_t changes = 0; // changes of CTS
-    bool seen = false;        // the last of them brought the level the tick read
-    // When that change happened, if the driver stamped it: a change stamped at the very instant
-    // the tick read the line was recorded by that read (a scripted line), and says no more than
-    // the tick's own time.
-    std::optional<std::int64_t> edgeNs;
-};
-
-GateSinceLastTick FollowGate(RunTrace& trace, std::size_t firstNew, bool high, std::int64_t dueNs) {
-    GateSinceLastTick gate;
-    // The first tick of a run only learns the level: it counts as seen.
-    if (!trace.gateHigh) {
-        trace.gateHigh = high;
-        return gate;
+// Appends a row for each point found and not shown yet, up to the points asked for.
+void ShowNewPoints(RunContext& context) {
+    RunState& run = context.run;
+    const RunRecord& record = *context.record;
+    run.points.extend(record.trace, static_cast<std::size_t>(run.total));
+    const std::vector<GatePoint>& points = run.points.points();
+    for (auto k = static_cast<std::size_t>(run.count) + 1; k <= points.size(); ++k) {
+        const auto texts = RowTexts(points, k, record.parameters, context.decimalSeparator);
+        for (std::size_t column = 0; column < texts.size(); ++column)
+            context.window.appendToGridColumn(static_cast<int>(column) + 1, texts[column]);
+        run.time = points[k - 1].time.value_or(0.0);
+        run.period = PeriodOf(points, k).value_or(0.0);
     }
-    bool level = *trace.gateHigh;
-    std::int64_t lastNs = 0;
-    for (std::size_t i = firstNew; i < trace.changes.size(); ++i) {
-        const bool changeHigh = (trace.changes[i].status & ctsBit) != 0;
-        if (changeHigh == level)
-            continue; // DSR alone, or a repeat of the level
-        level = changeHigh;
-        lastNs = trace.changes[i].monotonicNs;
-        ++gate.changes;
-    }
-    trace.gateHigh = high;
-    trace.changesSincePoint += gate.changes;
-    gate.seen = gate.changes > 0 && level == high;
-    if (gate.seen && lastNs < dueNs)
-        gate.edgeNs = lastNs;
-    return gate;
+    run.count = static_cast<std::int32_t>(points.size());
+    run.remaining = run.total - run.count;
 }
 
 // How every run ends, by its last point, by hand or by a lost adapter: no more points remain, the
@@ -161,11 +129,13 @@ void EndRun(RunContext& context, const std::string& panelText, PanelColour colou
     window.stopTimer();
     window.setEnabled(Control::Button2, true);
     window.setEnabled(Control::GroupBox1, true);
+    if (context.record == nullptr)
+        return;
+    context.record->ending = panelText;
     if (context.keeper != nullptr)
-        context.keeper->ended(context, panelText);
-    if (context.trace != nullptr && context.trace->missedChanges > 0)
-        window.showWarning(
-            {MissedChangesText(context.trace->missedChanges, context.decimalSeparator)});
+        context.keeper->ended(context);
+    if (const auto notes = RunEndNotes(context.run, *context.record); !notes.empty())
+        window.showWarning(notes);
 }
 
 // Ends the run when a slot that holds an adapter could not be read in this tick, closing the lost
@@ -184,6 +154,33 @@ bool EndRunOnLostAdapters(RunContext& context, const std::array<bool, slotCount>
         return false;
     EndRun(context, lost + " lost", PanelColour::White);
     return true;
+}
+
+// A new record for the run Start begins, keeping the window's choice of points.
+void BeginRecord(RunContext& context, std::int64_t startNs) {
+    RunRecord& record = *context.record;
+    const PointSelection selection = record.points;
+    record = RunRecord{};
+    record.points = selection;
+    record.startedUtcMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+    record.started = LocalCalendarTime(record.startedUtcMs);
+    WindowOps& window = context.window;
+    const RunState& run = context.run;
+    record.parameters = {window.text(Control::CSpinEdit1),
+                         window.text(Control::Edit1),
+                         window.text(Control::Edit2),
+                         window.text(Control::Edit3),
+                         run.total,
+                         run.distance,
+                         run.mass,
+                         run.speed,
+                         context.decimalSeparator};
+    for (std::size_t n = 0; n < context.adapters.size(); ++n)
+        if (const std::uint32_t handle = context.adapters[n].handle; handle != 0)
+            record.adapters.push_back({static_cast<int>(n), context.driver.adapterName(handle)});
+    record.trace.startNs = startNs;
 }
 
 } // namespace
@@ -214,10 +211,8 @@ void StartCommand(RunContext& context, std::int64_t startNs) {
     if (!ReadParameters(context))
         return;
 
-    run.time = run.period = run.previousPeriod = run.periodChange = 0.0;
-    run.acceleration = run.force = run.impulse = run.energy = run.work = 0.0;
+    run.time = run.period = 0.0;
     run.count = run.remaining = 0;
-    // seenHigh and seenLow carry over: a level seen just before a restart counts for point 1.
 
     if (context.keeper != nullptr)
         context.keeper->replacing(context);
@@ -226,7 +221,7 @@ void StartCommand(RunContext& context, std::int64_t startNs) {
     window.setEnabled(Control::Button2, false);
     window.setEnabled(Control::GroupBox1, false);
     window.setGridSize(gridColumns, run.total);
-    for (const char* header : headers)
+    for (const char* header : tableHeaders)
         window.appendToGridRow(0, header);
     // Offers the labels 1..points+1; the last finds no empty cell and is dropped.
     while (run.remaining != run.total) {
@@ -234,14 +229,14 @@ void StartCommand(RunContext& context, std::int64_t startNs) {
         window.appendToGridColumn(0, std::to_string(run.remaining));
     }
     run.total = run.remaining = static_cast<std::int32_t>(std::trunc(points));
-    // Only now: the window may keep the table it replaces, and that table's trace with it.
-    if (context.trace != nullptr) {
-        *context.trace = RunTrace{};
-        context.trace->startNs = context.trace->readUpToNs = startNs;
-        context.trace->changeLimit = traceChangesPerPoint * static_cast<std::size_t>(run.total) + 1;
+    // The gate's changes from the instant Start was pressed are the run's, however long building
+    // the table took.
+    run.drivingHandle.reset();
+    run.historyOverflowed = false;
+    if (context.record != nullptr) {
+        BeginRecord(context, startNs);
+        run.points = PointFinder(context.record->points);
     }
-    run.recentPoints = {};
-    window.setToolTip(Control::Panel2, "");
 
     window.setText(Control::Panel2, "Ready");
     window.setStatusColour(PanelColour::Lime);
@@ -263,107 +258,37 @@ void MeasurementTick(RunContext& context, std::int64_t dueNs) {
     std::array<bool, slotCount> readFailed{};
     const AdapterSlot* driving = nullptr; // the slot whose word the tick uses
     std::uint32_t drivingWord = 0;
-    bool readNow = false;
     for (std::size_t n = 0; n < context.adapters.size(); ++n) {
         AdapterSlot& slot = context.adapters[n];
-        readFailed[n] = ReadSlotAt(context.driver, slot.handle, dueNs, word, readNow) != 0;
+        readFailed[n] = ReadSlotAt(context.driver, slot.handle, dueNs, word) != 0;
         if (!readFailed[n]) {
             driving = &slot;
             drivingWord = word;
         }
         slot.ctsState = (word & ctsBit) != 0 ? 1 : 0;
     }
-    if (context.trace != nullptr && readNow)
-        ++context.trace->ticksReadNow;
-    GateSinceLastTick gate;
-    if (context.trace != nullptr && driving != nullptr) {
-        const std::size_t firstNew = context.trace->changes.size();
-        KeepChanges(context.driver, driving->handle, drivingWord, dueNs, *context.trace);
-        gate = FollowGate(*context.trace, firstNew, (word & ctsBit) != 0, dueNs);
-    }
+    if (run.remaining == 0)
+        return; // a tick after the run ended, before the timer stopped
     // An unplugged adapter would read as a low line and make points that never happened.
     if (EndRunOnLostAdapters(context, readFailed))
         return;
+    if (context.record != nullptr && driving != nullptr)
+        TakeChanges(context, driving->handle, drivingWord, dueNs);
 
-    // The clock starts with the first point.
-    if (run.total != run.remaining) {
-        run.time += tickSeconds;
-        run.period += tickSeconds;
-    }
-
-    const bool high = (word & ctsBit) != 0;
-    if (high) {
-        run.seenHigh = 1;
+    // The panel shows the point being passed while the beam is blocked.
+    if ((word & ctsBit) != 0) {
         window.setText(Control::Panel2, std::to_string(run.count + 1));
         window.setStatusColour(PanelColour::Yellow);
     } else {
-        run.seenLow = 2;
         window.setStatusColour(PanelColour::Lime);
     }
+    if (context.record != nullptr)
+        ShowNewPoints(context);
 
-    bool pointEdgeSeen = false;
-    if (run.seenHigh + run.seenLow == 3) {
-        run.seenHigh = run.seenLow = 0;
-        ++run.count;
-        PointTime point{run.time, std::nullopt, 1};
-        if (RunTrace* trace = context.trace) {
-            pointEdgeSeen = gate.seen;
-            if (gate.edgeNs) {
-                point.edge = static_cast<double>(*gate.edgeNs - trace->startNs) * 1e-9;
-                point.changes = trace->changesSincePoint;
-            }
-            trace->changesSincePoint = 0;
-            trace->pointTimes.push_back(run.time);
-            trace->pointHigh.push_back(high);
-        }
-        std::rotate(run.recentPoints.begin(), run.recentPoints.begin() + 1, run.recentPoints.end());
-        run.recentPoints.back() = point;
-        window.appendToGridColumn(1, FormatQuantity(run.time, context.decimalSeparator));
-        window.appendToGridColumn(2, FormatQuantity(run.period, context.decimalSeparator));
-        AppendPointQuantities(run, window, context.decimalSeparator);
-        run.previousPeriod = run.period;
-        run.period = 0.0;
-        --run.remaining;
-    }
-    // Every change this tick saw in the history but did not make a point of is lost to the
-    // table for good: a later point begins at a later change.
-    if (const std::int32_t missed = gate.changes - (pointEdgeSeen ? 1 : 0); missed > 0) {
-        context.trace->missedChanges += missed;
-        window.setToolTip(Control::Panel2, MissedChangesText(context.trace->missedChanges,
-                                                             context.decimalSeparator));
-    }
-
-    if (run.remaining == 0)
+    if (run.count >= run.total)
         EndRun(context, "End", PanelColour::Red);
     else if (context.keeper != nullptr)
         context.keeper->ticked(context);
-}
-
-namespace {
-// "3 changes of the gate were too short for the 0,0155 s tick"
-std::string ChangesTooShort(std::int64_t count, char decimalSeparator) {
-    return std::to_string(count) +
-           (count == 1 ? " change of the gate was" : " changes of the gate were") +
-           " too short for the " + FormatQuantity(tickSeconds, decimalSeparator) + " s tick";
-}
-} // namespace
-
-std::string MissedChangesText(std::int64_t count, char decimalSeparator) {
-    return ChangesTooShort(count, decimalSeparator) +
-           (count == 1 ? " and is not in the table" : " and are not in the table") +
-           "; \"Analyse run…\" uses every one.";
-}
-
-std::string TicksReadNowText(int count) {
-    return std::to_string(count) + (count == 1 ? " tick" : " ticks") +
-           " read the line as it was when " + (count == 1 ? "it" : "they") +
-           " ran, not when " + (count == 1 ? "it" : "they") +
-           " fell due: the table's times there are less exact.";
-}
-
-std::string MissedChangesAnalysed(std::int64_t count, char decimalSeparator) {
-    return ChangesTooShort(count, decimalSeparator) + ": the table has no point for " +
-           (count == 1 ? "it" : "them") + ", the gate's edge times have every one.";
 }
 
 void StopCommand(RunContext& context) {
@@ -371,6 +296,42 @@ void StopCommand(RunContext& context) {
     if (context.run.remaining == 0)
         return;
     EndRun(context, "Stopped", PanelColour::BtnFace);
+}
+
+void ChoosePoints(RunContext& context, PointSelection selection) {
+    if (context.record == nullptr)
+        return;
+    RunRecord& record = *context.record;
+    record.points = selection;
+    if (record.shownTable || record.parameters.points == 0)
+        return; // a table kept as it was shown, or no run yet
+    RunState& run = context.run;
+    const bool running = run.remaining > 0;
+    for (int column = 1; column < gridColumns; ++column) {
+        context.window.clearGridColumn(column);
+        context.window.appendToGridColumn(column, tableHeaders[static_cast<std::size_t>(column)]);
+    }
+    run.points = PointFinder(selection);
+    run.count = 0;
+    ShowNewPoints(context);
+    // A run that goes on ends at its next tick when it has its points already.
+    if (running)
+        run.remaining = std::max(run.remaining, 1);
+    else
+        run.remaining = 0;
+}
+
+std::vector<std::string> RunEndNotes(const RunState& run, const RunRecord& record) {
+    std::vector<std::string> notes;
+    std::size_t recovered = 0;
+    for (const GatePoint& point : PointsOf(record))
+        recovered += point.recovered ? 1 : 0;
+    if (const std::string text = RecoveredPointsText(recovered); !text.empty())
+        notes.push_back(text);
+    if (run.historyOverflowed)
+        notes.emplace_back("The driver's history no longer held every change of the gate when "
+                           "the table read it: changes of the gate are missing from this run.");
+    return notes;
 }
 
 } // namespace runvela

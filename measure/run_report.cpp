@@ -13,7 +13,7 @@ namespace {
 
 // "Runvela · Run 3 · 2026-12-16 14:03:27" and "7 of 10 points, ended · distance 0,1 m, …", the
 // earlier runs' summary in two lines; the current run has no number yet.
-std::pair<std::string, std::string> RunLines(const KeptRun& run, char decimalSeparator) {
+std::pair<std::string, std::string> RunLines(const RunRecord& run, char decimalSeparator) {
     const std::string summary = Summary(run, decimalSeparator);
     const std::string dot = " · ";
     const std::size_t afterNumber = summary.find(dot);
@@ -22,55 +22,37 @@ std::pair<std::string, std::string> RunLines(const KeptRun& run, char decimalSep
     first += run.number > 0
                  ? summary.substr(0, afterDate)
                  : summary.substr(afterNumber + dot.size(), afterDate - afterNumber - dot.size());
+    if (!run.label.empty())
+        first += dot + run.label;
     return {first, summary.substr(afterDate + dot.size())};
-}
-
-std::string FitLine(const MotionFit& fit, const std::string& what, char decimalSeparator) {
-    switch (fit.status) {
-    case MotionFit::Status::TooFewPoints:
-        return what + ": too few points to fit";
-    case MotionFit::Status::NoSpread:
-        return what + ": the times are too few distinct values to fit";
-    case MotionFit::Status::Exact:
-    case MotionFit::Status::Fitted:
-        break;
-    }
-    std::string text =
-        what +
-        ":   a = " + FormatWithError(fit.acceleration, fit.accelerationError, decimalSeparator) +
-        " m/s²   v₀ = " +
-        FormatWithError(fit.initialSpeed, fit.initialSpeedError, decimalSeparator) + " m/s";
-    if (fit.status == MotionFit::Status::Exact)
-        text += "   (through every point: no error to estimate)";
-    return text;
 }
 
 } // namespace
 
-RunReport MakeRunReport(const KeptRun& run, const ReportLayout& layout, char decimalSeparator) {
+RunReport MakeRunReport(const RunRecord& record, const AnalysisView& view,
+                        const ReportLayout& layout, char decimalSeparator) {
+    RunRecord run = record;
+    run.points = view.points;
     RunReport report;
-    report.table = PointTable(run.table);
+    report.table = PointTable(RunTable(run, decimalSeparator));
     report.columns = report.table.front();
     report.table.erase(report.table.begin());
 
-    std::vector<double> times = PointTimes(run.trace, TimeSource::Edges);
-    if (times.empty()) {
-        report.source = TimeSource::Ticks;
-        times = run.trace.pointTimes;
-    }
-    report.analysis = MotionAnalysis(run.distance);
+    report.source = view.source;
+    const std::vector<std::optional<double>> times =
+        PointTimes(run.trace, view.source, view.points);
+    report.analysis = MotionAnalysis(run.parameters.distance);
     report.analysis.addPoints(times);
 
     const auto [title, parameters] = RunLines(run, decimalSeparator);
-    const std::string from =
-        report.source == TimeSource::Edges ? "the gate's edge times" : "the table's tick times";
-    const std::size_t points = times.size();
-    std::vector<std::string> details = {
-        parameters,
-        "Fits of " + Counted(points, "point", "points") + " from " + from +
-            ", a the acceleration, v₀ the speed at the first point, ± one standard error:",
-        FitLine(report.analysis.speedLine(), "Straight line through v(t)", decimalSeparator),
-        FitLine(report.analysis.positionParabola(), "Parabola through x(t)", decimalSeparator)};
+    const AnalysisText text =
+        DescribeAnalysis(report.analysis, view.source, UntimedPoints(times), decimalSeparator);
+    std::vector<std::string> details = {parameters, text.head};
+    details.insert(details.end(), text.notes.begin(), text.notes.end());
+    details.push_back(
+        "a is the acceleration, v₀ the speed at the first point, ± one standard error:");
+    details.push_back(text.speedLine);
+    details.push_back(text.parabolaLine);
 
     // heading, blank; details, blank; plots, blank; column names
     const int firstPageRows = layout.linesPerPage - 2 - static_cast<int>(details.size()) - 1 -

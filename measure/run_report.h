@@ -6,6 +6,7 @@
 // they need, each page with its heading and the table's column names. Counted in lines of the
 // report's font, so any paper and printer fit it; the drawing is the window's.
 
+#include "analysis_text.h"
 #include "earlier_runs.h"
 #include "motion_analysis.h"
 #include "table_text.h"
@@ -36,12 +37,14 @@ struct RunReport {
     std::vector<ReportPage> pages;
 };
 
-// The report of a run. Edge times when the run has them, else the table's tick times. Throws
+// The report of a run as `view` analyses it: its table with the view's points, the analysis from
+// the view's clock, the same result text as the analysis window. Throws
 // std::invalid_argument when a page cannot hold its heading and one row, or the first page its
 // details and plots.
 // The column names take two lines, each name above its unit.
 inline constexpr int reportColumnNameLines = 2;
 
-RunReport MakeRunReport(const KeptRun& run, const ReportLayout& layout, char decimalSeparator);
+RunReport MakeRunReport(const RunRecord& run, const AnalysisView& view, const ReportLayout& layout,
+                        char decimalSeparator);
 
 } // namespace runvela

@@ -4,9 +4,15 @@
 namespace runvela {
 
 void TickPacer::start(Clock::time_point now) {
+    // A tick handed out ahead of the clock (run by hand) stays the last: ticks never go back.
+    origin_ = notBefore(now);
     running_ = true;
-    origin_ = now;
     ticksHandedOut_ = 0;
+}
+
+TickPacer::Clock::time_point TickPacer::notBefore(Clock::time_point now) const {
+    const Clock::time_point lastDue = nextDue() - tickLength;
+    return ticksHandedOut_ > 0 && lastDue > now ? lastDue : now;
 }
 
 std::optional<TickPacer::Clock::time_point> TickPacer::takeNext(Clock::time_point now) {

@@ -15,7 +15,8 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::nanoseconds tickLength{15'500'000};
 
-    // The first tick is due one tick length after now.
+    // The first tick is due one tick length after now, or after the last tick handed out when that
+    // lies ahead of now: ticks never go back in time.
     void start(Clock::time_point now);
     void stop() { running_ = false; }
     bool running() const { return running_; }
@@ -24,6 +25,9 @@ public:
     std::optional<Clock::time_point> takeNext(Clock::time_point now);
     // When the next tick falls due.
     Clock::time_point nextDue() const;
+    // `now`, or the last tick handed out when that lies ahead of it (ticks run by hand): the
+    // earliest instant a new run may begin at, so that it sees no change a tick already read.
+    Clock::time_point notBefore(Clock::time_point now) const;
 
 private:
     bool running_ = false;

@@ -152,7 +152,7 @@ void TimingRecorder::start(const std::vector<TimingAdapter>& adapters,
         data_.initial[static_cast<std::size_t>(adapter.number)] =
             WordFromHistory(driver_, adapter.handle, startNs).value_or(adapter.wordAtConnect);
     }
-    readUpToNs_.assign(adapters_.size(), startNs);
+    readers_.assign(adapters_.size(), HistoryReader(startNs));
     kept_ = 0;
     recording_ = true;
 }
@@ -183,7 +183,7 @@ void TimingRecorder::setMode(TimingMode mode, const TimingSettings& settings) {
 void TimingRecorder::show(TimingRecording recording) {
     data_ = std::move(recording);
     adapters_.clear();
-    readUpToNs_.clear();
+    readers_.clear();
     recording_ = false;
 }
 
@@ -194,39 +194,19 @@ void TimingRecorder::setBlockedHigh(std::size_t gate, bool blockedHigh) {
 
 bool TimingRecorder::readUpTo(std::int64_t untilNs) {
     bool fresh = false;
-    std::array<LineChange, chunk> read{};
-    for (std::size_t a = 0; a < adapters_.size(); ++a) {
+    for (std::size_t a = 0; a < adapters_.size() && !data_.cut; ++a) {
         const TimingAdapter& adapter = adapters_[a];
         const std::string name = "DEV" + std::to_string(adapter.number);
         if (std::find(data_.lost.begin(), data_.lost.end(), name) != data_.lost.end())
             continue;
         std::vector<LineChange>& kept = data_.changes[static_cast<std::size_t>(adapter.number)];
-        for (bool more = true; more && !data_.cut;) {
-            std::int32_t count = 0;
-            if (driver_.readLineChanges(adapter.handle, readUpToNs_[a], read.data(), chunk,
-                                        &count) != 0) {
-                data_.lost.push_back(name);
-                break;
-            }
-            more = count == chunk;
-            for (std::int32_t i = 0; i < count; ++i) {
-                const LineChange& change = read[static_cast<std::size_t>(i)];
-                if (change.monotonicNs > untilNs) {
-                    more = false;
-                    break;
-                }
-                if (kept_ >= recordingChangeLimit) {
-                    data_.cut = true;
-                    break;
-                }
-                kept.push_back(change);
-                ++kept_;
-                fresh = true;
-                // The next read goes on from the last change read: one stamped before the moment
-                // of this read but recorded after it is still found.
-                readUpToNs_[a] = change.monotonicNs;
-            }
-        }
+        const std::size_t before = kept.size();
+        if (readers_[a].read(driver_, adapter.handle, untilNs, kept,
+                             recordingChangeLimit - kept_) != 0)
+            data_.lost.push_back(name);
+        kept_ += kept.size() - before;
+        fresh = fresh || kept.size() > before;
+        data_.cut = kept_ >= recordingChangeLimit;
     }
     return fresh;
 }
@@ -449,9 +429,8 @@ RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate) {
     trace.changes.push_back({recording.startNs, blocked(recording.initial[adapter])});
     for (const LineChange& change : recording.changes[adapter])
         if (blocked(change.status) != trace.changes.back().status)
-            trace.changes.push_back({change.monotonicNs, blocked(change.status)});
-    trace.changeLimit = trace.changes.size();
-    trace.readUpToNs = recording.stopNs != 0 ? recording.stopNs : trace.changes.back().monotonicNs;
+            trace.changes.push_back(
+                {change.monotonicNs, blocked(change.status), change.recoveredAfterNs});
     return trace;
 }
 

@@ -10,7 +10,8 @@
 #include "analysis_plots.h"
 #include "driver.h"
 #include "earlier_runs.h"
-#include "run_trace.h"
+#include "history_reader.h"
+#include "run_record.h"
 #include "table_text.h"
 #include "timing_modes.h"
 
@@ -98,7 +99,7 @@ private:
 
     Driver& driver_;
     std::vector<TimingAdapter> adapters_;
-    std::vector<std::int64_t> readUpToNs_; // per adapter read: its changes up to here are kept
+    std::vector<HistoryReader> readers_; // one for each adapter read
     std::size_t kept_ = 0;
     bool recording_ = false;
     TimingRecording data_;

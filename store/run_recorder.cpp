@@ -1,21 +1,49 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_recorder.h"
 
-#include <ctime>
+#include "run_table.h"
+
+#include <algorithm>
 #include <utility>
 
 namespace runvela {
 
-CalendarTime LocalCalendarTime(std::int64_t utcMs) {
-    const std::time_t seconds = static_cast<std::time_t>(utcMs / 1000);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &seconds);
-#else
-    localtime_r(&seconds, &local);
-#endif
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-            local.tm_hour,        local.tm_min,     local.tm_sec};
+namespace {
+
+// "DEV0 /dev/ttyUSB0", or "DEV0" for an adapter whose device is not known.
+std::string AdapterText(const AdapterName& adapter) {
+    std::string text = "DEV" + std::to_string(adapter.slot);
+    if (!adapter.device.empty())
+        text += ' ' + adapter.device;
+    return text;
+}
+
+AdapterName ReadAdapterText(const std::string& text) {
+    AdapterName adapter;
+    const std::size_t space = text.find(' ');
+    const std::string slot = text.substr(0, space);
+    if (slot.size() == 4 && slot.compare(0, 3, "DEV") == 0 && slot[3] >= '0' && slot[3] <= '9')
+        adapter.slot = slot[3] - '0';
+    if (space != std::string::npos)
+        adapter.device = text.substr(space + 1);
+    return adapter;
+}
+
+} // namespace
+
+RunBeginning BeginningOf(const RunRecord& record, const std::string& programVersion) {
+    RunBeginning beginning;
+    beginning.startedUtcMs = record.startedUtcMs;
+    beginning.startedLocal = record.started;
+    beginning.startNs = record.trace.startNs;
+    beginning.parameters = record.parameters;
+    for (const AdapterName& adapter : record.adapters)
+        beginning.adapters.push_back(AdapterText(adapter));
+    beginning.programVersion = programVersion;
+    beginning.label = record.label;
+    beginning.header.assign(tableHeaders.begin(), tableHeaders.end());
+    beginning.tableRows = record.parameters.points + 1;
+    return beginning;
 }
 
 void RunRecorder::replacing(RunContext& /*context*/) {
@@ -23,81 +51,54 @@ void RunRecorder::replacing(RunContext& /*context*/) {
 }
 
 void RunRecorder::began(RunContext& context) {
-    if (store_ == nullptr || !table_ || context.trace == nullptr)
-        return;
-    WindowOps& window = context.window;
-    const RunState& run = context.run;
-    RunBeginning beginning;
-    beginning.startedUtcMs = UtcNowMs();
-    beginning.startedLocal = LocalCalendarTime(beginning.startedUtcMs);
-    beginning.parameters = {window.text(Control::CSpinEdit1),
-                            window.text(Control::Edit1),
-                            window.text(Control::Edit2),
-                            window.text(Control::Edit3),
-                            run.total,
-                            run.distance,
-                            run.mass,
-                            run.speed,
-                            context.decimalSeparator};
-    for (std::size_t n = 0; n < context.adapters.size(); ++n)
-        if (context.adapters[n].handle != 0)
-            beginning.adapters.push_back("DEV" + std::to_string(n));
-    beginning.programVersion = programVersion_;
-    begin(std::move(beginning), table_(), *context.trace);
+    if (context.record != nullptr)
+        begin(*context.record);
 }
 
 void RunRecorder::ticked(RunContext& context) {
-    if (table_ && context.trace != nullptr)
-        update(context.run, table_(), *context.trace, {});
+    if (context.record != nullptr)
+        update(*context.record);
 }
 
-void RunRecorder::ended(RunContext& context, const std::string& how) {
-    if (table_ && context.trace != nullptr)
-        update(context.run, table_(), *context.trace, how);
-    end(how);
+void RunRecorder::ended(RunContext& context) {
+    if (context.record == nullptr)
+        return;
+    update(*context.record);
+    end(context.record->ending);
 }
 
-void RunRecorder::begin(RunBeginning beginning, const ResultsGrid& table, const RunTrace& trace) {
+void RunRecorder::begin(const RunRecord& record) {
     end(ending::replaced);
     if (store_ == nullptr)
         return;
-    beginning.header.clear();
-    for (int column = 0; column < table.columnCount(); ++column)
-        beginning.header.push_back(table.cell(column, 0));
-    beginning.tableRows = table.rowCount();
-    beginning.rowLabels.clear();
-    for (int row = 1; row < table.rowCount(); ++row)
-        beginning.rowLabels.push_back(table.cell(0, row));
-    beginning.startNs = trace.startNs;
-    token_ = store_->begin(std::move(beginning));
-    pointsSent_ = trace.pointTimes.size();
-    changesSent_ = trace.changes.size();
+    token_ = store_->begin(BeginningOf(record, programVersion_));
+    points_ = PointFinder(record.points);
+    pointsSent_ = changesSent_ = 0;
+    update(record);
 }
 
-void RunRecorder::update(const RunState& run, const ResultsGrid& table, const RunTrace& trace,
-                         std::string_view statusText) {
+void RunRecorder::update(const RunRecord& record) {
     if (!token_)
         return;
-    if (trace.pointTimes.size() > pointsSent_) {
+    const std::vector<LineChange>& changes = record.trace.changes;
+    if (changes.size() > changesSent_) {
+        store_->appendChanges(
+            *token_, {changes.begin() + static_cast<std::ptrdiff_t>(changesSent_), changes.end()});
+        changesSent_ = changes.size();
+    }
+    // The points as the list counts them, each with the time of the tick that showed it.
+    points_.extend(record.trace, static_cast<std::size_t>(std::max(record.parameters.points, 0)));
+    const std::vector<GatePoint>& found = points_.points();
+    if (found.size() > pointsSent_) {
         std::vector<StoredPoint> points;
-        points.reserve(trace.pointTimes.size() - pointsSent_);
-        for (; pointsSent_ < trace.pointTimes.size(); ++pointsSent_) {
-            const int row = static_cast<int>(pointsSent_) + 1; // point k lands in row k
-            StoredPoint point{row, trace.pointTimes[pointsSent_], {}};
-            for (int column = 1; column < table.columnCount(); ++column)
-                point.cells.push_back(table.cell(column, row));
-            points.push_back(std::move(point));
+        for (; pointsSent_ < found.size(); ++pointsSent_) {
+            const LineChange& change = changes[found[pointsSent_].change];
+            points.push_back({static_cast<int>(pointsSent_) + 1,
+                              TickTimeOf(record.trace, change.monotonicNs).value_or(0.0),
+                              {}});
         }
         store_->appendPoints(*token_, std::move(points));
     }
-    if (trace.changes.size() > changesSent_) {
-        store_->appendChanges(*token_,
-                              {trace.changes.begin() + static_cast<std::ptrdiff_t>(changesSent_),
-                               trace.changes.end()});
-        changesSent_ = trace.changes.size();
-    }
-    if (run.remaining == 0)
-        end(statusText);
 }
 
 void RunRecorder::end(std::string_view how) {
@@ -108,30 +109,35 @@ void RunRecorder::end(std::string_view how) {
     token_.reset();
 }
 
-KeptRun ToKeptRun(const StoredRun& stored) {
+RunRecord ToRunRecord(const StoredRun& stored) {
     const RunBeginning& b = stored.beginning;
-    KeptRun run;
+    RunRecord run;
     run.number = static_cast<int>(stored.summary.id);
+    run.label = stored.summary.label;
     run.started = b.startedLocal;
-    run.points = b.parameters.points;
-    run.distance = b.parameters.distance;
-    run.mass = b.parameters.mass;
-    run.initialSpeed = b.parameters.initialSpeed;
-    run.ended = stored.summary.ending == "End";
-    const int columns = static_cast<int>(b.header.size());
-    run.table = ResultsGrid(columns, b.tableRows);
-    for (const std::string& header : b.header)
-        run.table.appendToRow(0, header);
-    for (const std::string& label : b.rowLabels)
-        run.table.appendToColumn(0, label);
-    // Points come in row order, so each append lands in the point's own row.
-    for (const StoredPoint& point : stored.points)
-        for (std::size_t i = 0; i < point.cells.size(); ++i)
-            run.table.appendToColumn(static_cast<int>(i) + 1, point.cells[i]);
+    run.startedUtcMs = b.startedUtcMs;
+    run.parameters = b.parameters;
+    for (const std::string& adapter : b.adapters)
+        run.adapters.push_back(ReadAdapterText(adapter));
+    run.ending = stored.summary.ending;
     run.trace.startNs = b.startNs;
     run.trace.changes = stored.changes;
     for (const StoredPoint& point : stored.points)
         run.trace.pointTimes.push_back(point.tickTime);
+    const bool shown = std::any_of(stored.points.begin(), stored.points.end(),
+                                   [](const StoredPoint& p) { return !p.cells.empty(); });
+    if (!shown)
+        return run;
+    // Kept with its table's texts: rebuilt cell by cell, in row order.
+    const int columns = static_cast<int>(b.header.size());
+    ResultsGrid& table = run.shownTable.emplace(columns, b.tableRows);
+    for (const std::string& header : b.header)
+        table.appendToRow(0, header);
+    for (const std::string& label : b.rowLabels)
+        table.appendToColumn(0, label);
+    for (const StoredPoint& point : stored.points)
+        for (std::size_t i = 0; i < point.cells.size(); ++i)
+            table.appendToColumn(static_cast<int>(i) + 1, point.cells[i]);
     return run;
 }
 

@@ -12,7 +12,7 @@
 // file gone read-only) stops the keeping of runs for this session; takeFailure() says why, once.
 
 #include "earlier_runs.h"
-#include "run_trace.h"
+#include "run_record.h"
 
 #include <chrono>
 #include <cstdint>
@@ -34,21 +34,6 @@ inline constexpr char closed[] = "Closed while running";
 inline constexpr char running[] = "Running"; // being measured now, here or by another Runvela
 } // namespace ending
 
-// The parameters of a run as the user typed them and as Start read them.
-struct RunParameters {
-    std::string pointsTyped;
-    std::string distanceTyped;
-    std::string massTyped;
-    std::string speedTyped;
-    int points = 0;            // requested
-    double distance = 0.0;     // m
-    double mass = 0.0;         // kg
-    double initialSpeed = 0.0; // m/s
-    char decimalSeparator = '.';
-
-    bool operator==(const RunParameters&) const = default;
-};
-
 // What a kept run is: the main table's run, or a recording of the Timing window.
 namespace kind {
 inline constexpr char table[] = "table";
@@ -58,7 +43,7 @@ inline constexpr char timing[] = "timing";
 // All that is known of a run when Start begins it.
 struct RunBeginning {
     std::string kind = kind::table;
-    std::string settings; // a recording's gates, mode and settings, as text
+    std::string settings;          // a recording's gates, mode and settings, as text
     std::string uuid;              // empty: the store makes one
     std::int64_t startedUtcMs = 0; // ms since 1970-01-01 UTC
     CalendarTime startedLocal;     // the user's clock at the same moment

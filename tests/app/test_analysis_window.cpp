@@ -28,6 +28,7 @@
 namespace {
 
 using runvela::LineChange;
+using runvela::RunRecord;
 using runvela::RunTrace;
 using runvela::TimeSource;
 
@@ -55,6 +56,24 @@ RunTrace SimulatedRun(int points) {
     return TraceOf(edges);
 }
 
+// A finished run of the trace, with a distance between points.
+RunRecord Record(RunTrace trace, double distance) {
+    RunRecord run;
+    run.parameters.points = static_cast<int>(trace.changes.size()) - 1;
+    run.parameters.distance = distance;
+    run.trace = std::move(trace);
+    run.ending = "End";
+    return run;
+}
+
+// The times a source gives, each point having one.
+std::vector<double> Known(const std::vector<std::optional<double>>& times) {
+    std::vector<double> known;
+    for (const std::optional<double>& t : times)
+        known.push_back(t.value());
+    return known;
+}
+
 // A plot's graph as the window drew it: "points", "fit" or "residuals".
 QCPGraph* Graph(AnalysisWindow& window, const char* plot, const char* graph = "points") {
     auto* p = window.findChild<AnalysisPlot*>(QString::fromLatin1(plot));
@@ -79,9 +98,9 @@ QString Results(AnalysisWindow& window) {
 TEST(AnalysisWindow, AKeptRunShowsTheSameEdgesAsTheCore) {
     const RunTrace trace = SimulatedRun(20);
     AnalysisWindow window(',');
-    window.showRun(trace, 0.025);
+    window.showRun(Record(trace, 0.025));
 
-    EXPECT_EQ(window.analysis().times(), runvela::PointTimes(trace, TimeSource::Edges));
+    EXPECT_EQ(window.analysis().times(), Known(runvela::PointTimes(trace, TimeSource::Edges)));
     EXPECT_EQ(Graph(window, "positionPlot")->dataCount(), 20);
     EXPECT_EQ(Graph(window, "speedPlot")->dataCount(), 19);
     const QString results = Results(window);
@@ -109,7 +128,7 @@ TEST(AnalysisWindow, AKeptRunShowsTheSameEdgesAsTheCore) {
 TEST(AnalysisWindow, TheSourceSwitchShowsTheTableTimes) {
     const RunTrace trace = SimulatedRun(20);
     AnalysisWindow window('.');
-    window.showRun(trace, 0.025);
+    window.showRun(Record(trace, 0.025));
     auto* box = window.findChild<QComboBox*>(QStringLiteral("sourceBox"));
     ASSERT_NE(box, nullptr);
 
@@ -129,7 +148,7 @@ TEST(AnalysisWindow, TheSourceSwitchShowsTheTableTimes) {
 // What each plot draws is the analysis: its points, its fit, the residuals and the speeds' errors.
 TEST(AnalysisWindow, ThePlotsDrawTheAnalysis) {
     AnalysisWindow window('.');
-    window.showRun(SimulatedRun(30), 0.025);
+    window.showRun(Record(SimulatedRun(30), 0.025));
     const runvela::MotionAnalysis& a = window.analysis();
     const runvela::AnalysisPlots expected = runvela::PlotsOf(a, TimeSource::Edges);
 
@@ -161,7 +180,7 @@ TEST(AnalysisWindow, ThePlotsDrawTheAnalysis) {
 // Past 4000 points the plots draw every 2nd, 4th, … and say so; the fits use all.
 TEST(AnalysisWindow, ALongRunIsThinnedOnlyForDrawing) {
     AnalysisWindow window('.');
-    window.showRun(SimulatedRun(9000), 0.025);
+    window.showRun(Record(SimulatedRun(9000), 0.025));
     EXPECT_EQ(window.analysis().times().size(), 9000u);
     EXPECT_EQ(Graph(window, "positionPlot")->dataCount(), 2250);
     EXPECT_EQ(PointsOf(Graph(window, "positionPlot"))[2].first, window.analysis().times()[8]);
@@ -177,7 +196,8 @@ TEST(AnalysisWindow, ZoomStaysUntilResetView) {
     window.resize(900, 600);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.followRun(whole, 0.025);
+    const RunRecord run = Record(whole, 0.025);
+    window.followRun(run);
     AnalysisPlot* plot = window.plot(AnalysisWindow::Plot::Position);
     const QCPRange before = plot->xAxis->range();
 
@@ -201,7 +221,7 @@ TEST(AnalysisWindow, ZoomStaysUntilResetView) {
 
 TEST(AnalysisWindow, ExportWritesPngAtAChosenSizeAndAVectorPdf) {
     AnalysisWindow window(',');
-    window.showRun(SimulatedRun(12), 0.025);
+    window.showRun(Record(SimulatedRun(12), 0.025));
     window.show();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -235,30 +255,39 @@ TEST(AnalysisWindow, PrintAndPdfWaitForTheRunsTable) {
     ASSERT_NE(pdf, nullptr);
     EXPECT_FALSE(print->isEnabled());
     EXPECT_FALSE(pdf->isEnabled());
-    window.setPaperRun([] { return runvela::testing::PaperRun(5); });
+    window.setSource(TimeSource::Ticks);
+    window.setPointSelection(runvela::PointSelection::LeadingEdges);
+    RunRecord run = runvela::testing::SampleRun(5);
+    run.label = "Ramp";
+    window.showRun(run);
     EXPECT_TRUE(print->isEnabled());
     EXPECT_TRUE(pdf->isEnabled());
+    // Paper is the window's run with the window's choices.
+    const PaperRun paper = window.paper();
+    EXPECT_EQ(paper.record.label, "Ramp");
+    EXPECT_EQ(paper.view.source, TimeSource::Ticks);
+    EXPECT_EQ(paper.view.points, runvela::PointSelection::LeadingEdges);
 }
 
 // Every count the window shows is singular for one.
 TEST(AnalysisWindow, CountsAreSingularForOne) {
     AnalysisWindow window('.');
-    window.showRun(TraceOf({0.5}), 0.1);
+    window.showRun(Record(TraceOf({0.5}), 0.1));
     EXPECT_TRUE(Results(window).startsWith(QStringLiteral("1 point from")))
         << Results(window).toStdString();
     // Two points in one tick: one interval of no length in the tick times.
     window.setSource(TimeSource::Ticks);
-    window.showRun(TraceOf({0.5, 0.505, 0.51, 0.6}), 0.1);
+    window.showRun(Record(TraceOf({0.5, 0.505, 0.51, 0.6}), 0.1));
     EXPECT_TRUE(Results(window).contains(QStringLiteral("; 1 interval of no length")))
         << Results(window).toStdString();
-    window.showRun(TraceOf({0.5, 0.503, 0.506, 0.509, 0.6}), 0.1);
+    window.showRun(Record(TraceOf({0.5, 0.503, 0.506, 0.509, 0.6}), 0.1));
     EXPECT_TRUE(Results(window).contains(QStringLiteral("; 2 intervals of no length")))
         << Results(window).toStdString();
 }
 
 TEST(AnalysisWindow, CopyPutsTheColumnsOnTheClipboard) {
     AnalysisWindow window(',');
-    window.showRun(TraceOf({0.5, 0.6, 0.8}), 0.1);
+    window.showRun(Record(TraceOf({0.5, 0.6, 0.8}), 0.1));
     const runvela::TextTable expected = {{"t (s)", "x (m)", "t of v (s)", "v (m/s)"},
                                          {"0,0000", "0,0000", "0,0500", "1,0000"},
                                          {"0,1000", "0,1000", "0,2000", "0,5000"},
@@ -273,7 +302,7 @@ TEST(AnalysisWindow, CopyPutsTheColumnsOnTheClipboard) {
 
 TEST(AnalysisWindow, TwoPointsSayWhatAFitNeeds) {
     AnalysisWindow window('.');
-    window.showRun(TraceOf({0.5, 0.6}), 0.1);
+    window.showRun(Record(TraceOf({0.5, 0.6}), 0.1));
     const QString results = Results(window);
     EXPECT_TRUE(results.contains(QStringLiteral("Straight line through v(t): needs at least")))
         << results.toStdString();
@@ -283,30 +312,30 @@ TEST(AnalysisWindow, TwoPointsSayWhatAFitNeeds) {
 // The window grows with the run while it goes and stops with it.
 TEST(AnalysisWindow, FollowsALiveRunUntilItEnds) {
     const RunTrace whole = SimulatedRun(30);
-    RunTrace live;
-    live.startNs = whole.startNs;
-    live.changes.push_back(whole.changes[0]);
+    RunRecord live = Record(RunTrace{}, 0.025);
+    live.trace.startNs = whole.startNs;
+    live.trace.changes.push_back(whole.changes[0]);
 
     AnalysisWindow window(',');
-    window.followRun(live, 0.025);
+    window.followRun(live);
     EXPECT_TRUE(window.isLive());
     for (std::size_t i = 1; i <= 20; ++i) {
-        live.changes.push_back(whole.changes[i]);
-        live.pointTimes.push_back(whole.pointTimes[i - 1]);
+        live.trace.changes.push_back(whole.changes[i]);
+        live.trace.pointTimes.push_back(whole.pointTimes[i - 1]);
         window.follow(live);
     }
     EXPECT_EQ(window.analysis().times().size(), 20u);
     // The plots and the results catch up on their next redraw.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Results(window).startsWith(QStringLiteral("20 points")); }));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Results(window).startsWith(QStringLiteral("20 points")); }));
     EXPECT_EQ(Graph(window, "positionPlot")->dataCount(), 20);
     EXPECT_TRUE(Results(window).contains(QStringLiteral("following the run")));
 
     window.runEnded();
     EXPECT_FALSE(window.isLive());
     EXPECT_FALSE(Results(window).contains(QStringLiteral("following the run")));
-    live.changes.push_back(whole.changes[21]);
-    live.pointTimes.push_back(whole.pointTimes[20]);
+    live.trace.changes.push_back(whole.changes[21]);
+    live.trace.pointTimes.push_back(whole.pointTimes[20]);
     window.follow(live);
     QTest::qWait(150);
     EXPECT_EQ(window.analysis().times().size(), 20u);
@@ -320,13 +349,14 @@ TEST(AnalysisWindow, FollowsALiveRunUntilItEnds) {
 // Start pressed again during a run: the window leaves the old run's points behind.
 TEST(AnalysisWindow, ANewStartBeginsTheLivePlotsAnew) {
     AnalysisWindow window('.');
-    window.followRun(SimulatedRun(10), 0.025);
-    RunTrace next = SimulatedRun(4);
-    next.startNs += 5'000'000'000;
-    for (auto& change : next.changes)
+    const RunRecord first = Record(SimulatedRun(10), 0.025);
+    window.followRun(first);
+    RunRecord next = Record(SimulatedRun(4), 0.025);
+    next.trace.startNs += 5'000'000'000;
+    for (auto& change : next.trace.changes)
         change.monotonicNs += 5'000'000'000;
     window.follow(next);
-    EXPECT_EQ(window.analysis().times(), runvela::PointTimes(next, TimeSource::Edges));
+    EXPECT_EQ(window.analysis().times(), Known(runvela::PointTimes(next.trace, TimeSource::Edges)));
     EXPECT_DOUBLE_EQ(window.analysis().distance(), 0.025);
 }
 

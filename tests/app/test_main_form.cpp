@@ -331,7 +331,8 @@ TEST_P(ThreePointRun, ShowsProgressFillsTheTableAndEnds) {
     };
 
     Station s(separator);
-    s.driver.attach(0, "0101010"); // the connect command reads the first level
+    s.driver.attach(0, "0"
+                       "0110011"); // the connect command reads the first level
     s.click("Button2");
     s.click("Button1");
 
@@ -350,8 +351,10 @@ TEST_P(ThreePointRun, ShowsProgressFillsTheTableAndEnds) {
         const char* text;
         QColor colour;
     };
-    const AfterTick ticks[] = {{"1", yellow}, {"1", lime},   {"2", yellow},
-                               {"2", lime},   {"3", yellow}, {"End", red}};
+    // Each change of the gate is a point: ticks 2, 4 and 6; the panel shows the point being
+    // passed while the beam is blocked.
+    const AfterTick ticks[] = {{"Ready", lime}, {"1", yellow}, {"2", yellow},
+                               {"2", lime},     {"2", lime},   {"End", red}};
     for (const AfterTick& t : ticks) {
         ASSERT_TRUE(s.timer()->isActive());
         s.form.Timer1Timer();
@@ -590,8 +593,9 @@ TEST(MainForm, ClosingFromTheTitleBarDuringARunEndsTheProgram) {
 TEST(MainForm, TimerCatchesUpAStallAndStopsAtTheTickThatEndsTheRun) {
     Station s;
     // Three points, then a fourth that ticks past the end would count, leaving the panel lime.
-    s.driver.attach(0, "0101010"
-                       "10");
+    s.driver.attach(0, "0"
+                       "0110011"
+                       "00");
     s.click("Button2");
     s.click("Button1");
     // Twelve ticks fall due while the event loop is blocked; six of them end the run.
@@ -604,7 +608,8 @@ TEST(MainForm, TimerCatchesUpAStallAndStopsAtTheTickThatEndsTheRun) {
 
 TEST(MainForm, StartTellsTheTableOnceAndATickOnlyItsCells) {
     Station s;
-    s.driver.attach(0, "010");
+    s.driver.attach(0, "0"
+                       "01");
     s.click("Button2");
     QAbstractItemModel* table = s.table();
     QSignalSpy resets(table, &QAbstractItemModel::modelReset);

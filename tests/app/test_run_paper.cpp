@@ -2,10 +2,14 @@
 // A run on paper, read back: the PDF's text as pdftotext extracts it.
 #include "RunPaper.h"
 
+#include "AnalysisWindow.h"
+#include "run_table.h"
+
 #include "kept_run.h"
 #include "results_export.h"
 #include "run_report.h"
 
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -16,7 +20,7 @@
 
 namespace {
 
-using runvela::testing::PaperRun;
+using runvela::testing::SampleRun;
 
 // The PDF's text, page by page, laid out as printed.
 QStringList PdfPages(const QString& pdf) {
@@ -50,8 +54,10 @@ bool HasRow(const QString& text, const std::vector<std::string>& cells) {
 }
 
 // Every row of the run's table is a line of the text.
-void ExpectEveryRow(const QString& text, const runvela::KeptRun& run) {
-    const runvela::TextTable table = runvela::PointTable(run.table);
+void ExpectEveryRow(const QString& text, const PaperRun& paper, char decimalSeparator) {
+    runvela::RunRecord run = paper.record;
+    run.points = paper.view.points;
+    const runvela::TextTable table = runvela::PointTable(runvela::RunTable(run, decimalSeparator));
     for (std::size_t row = 1; row < table.size(); ++row)
         EXPECT_TRUE(HasRow(text, table[row])) << "row " << row;
 }
@@ -69,7 +75,7 @@ protected:
     }
 
     // The pages of the run's PDF as text.
-    QStringList printed(const runvela::KeptRun& run, char decimalSeparator) const {
+    QStringList printed(const PaperRun& run, char decimalSeparator) const {
         const QString pdf = file("run.pdf");
         EXPECT_TRUE(SaveRunPdf(run, pdf, decimalSeparator));
         return PdfPages(pdf);
@@ -80,7 +86,7 @@ private:
 };
 
 TEST_F(RunPaper, AShortRunsPdfHoldsItsParametersEveryRowAndTheFit) {
-    const runvela::KeptRun run = PaperRun(12);
+    const PaperRun run = TablePaper(SampleRun(12));
     const QStringList pages = printed(run, ',');
     ASSERT_EQ(pages.size(), 1);
     const QString& text = pages[0];
@@ -91,8 +97,8 @@ TEST_F(RunPaper, AShortRunsPdfHoldsItsParametersEveryRowAndTheFit) {
     EXPECT_TRUE(text.contains(QStringLiteral(
         "12 of 12 points, ended · distance 0,025 m, mass 0,02 kg, initial speed 0 m/s")));
     // The fitted acceleration and initial speed with their errors, as the core words them.
-    const runvela::RunReport report = runvela::MakeRunReport(run, {60, 24}, ',');
-    for (const std::string& fit : {report.pages[0].details[2], report.pages[0].details[3]}) {
+    const runvela::RunReport report = runvela::MakeRunReport(run.record, run.view, {60, 24}, ',');
+    for (const std::string& fit : {report.pages[0].details[3], report.pages[0].details[4]}) {
         QString words = QString::fromStdString(fit).simplified();
         EXPECT_TRUE(text.simplified().contains(words)) << fit;
     }
@@ -102,11 +108,11 @@ TEST_F(RunPaper, AShortRunsPdfHoldsItsParametersEveryRowAndTheFit) {
     // Column names over two lines, name above unit; then every row, cell for cell.
     EXPECT_TRUE(text.contains(QStringLiteral("Acceleration")));
     EXPECT_TRUE(text.contains(QStringLiteral("(m/s²)")));
-    ExpectEveryRow(text, run);
+    ExpectEveryRow(text, run, ',');
 }
 
 TEST_F(RunPaper, ALongRunGoesOnOverPagesEachWithItsHeadingAndColumnNames) {
-    const runvela::KeptRun run = PaperRun(300);
+    const PaperRun run = TablePaper(SampleRun(300));
     const QStringList pages = printed(run, '.');
     ASSERT_GE(pages.size(), 3);
     for (qsizetype n = 0; n < pages.size(); ++n) {
@@ -114,11 +120,36 @@ TEST_F(RunPaper, ALongRunGoesOnOverPagesEachWithItsHeadingAndColumnNames) {
             << "page " << n + 1;
         EXPECT_TRUE(pages[n].contains(QStringLiteral("Impulse"))) << "page " << n + 1;
     }
-    ExpectEveryRow(pages.join(QLatin1Char('\n')), run);
+    ExpectEveryRow(pages.join(QLatin1Char('\n')), run, '.');
 }
 
 TEST_F(RunPaper, AnUnwritableFileIsAFailure) {
-    EXPECT_FALSE(SaveRunPdf(PaperRun(3), file("no/such/folder/run.pdf"), ','));
+    EXPECT_FALSE(SaveRunPdf(TablePaper(SampleRun(3)), file("no/such/folder/run.pdf"), ','));
+}
+
+// A PDF from an analysis window says what the window says, for each of its choices, and keeps
+// the run it was asked for after the window's owner has moved on.
+TEST_F(RunPaper, TheAnalysisWindowsPdfSaysWhatTheWindowSays) {
+    runvela::RunRecord run = SampleRun(16);
+    run.label = "Fence, 2nd pass";
+    AnalysisWindow window(',');
+    window.showRun(run);
+    for (const runvela::TimeSource source :
+         {runvela::TimeSource::Edges, runvela::TimeSource::Ticks}) {
+        for (const runvela::PointSelection points :
+             {runvela::PointSelection::EveryEdge, runvela::PointSelection::LeadingEdges}) {
+            window.setSource(source);
+            window.setPointSelection(points);
+            const QString shown = window.findChild<QLabel*>(QStringLiteral("results"))->text();
+            const QString text = printed(window.paper(), ',').join(QLatin1Char('\n'));
+            EXPECT_TRUE(text.contains(QStringLiteral("Fence, 2nd pass")));
+            for (const QString& line : shown.split(QLatin1Char('\n')))
+                EXPECT_TRUE(text.simplified().contains(line.simplified()))
+                    << line.toStdString() << "\nnot in\n"
+                    << text.toStdString();
+            ExpectEveryRow(text, window.paper(), ',');
+        }
+    }
 }
 
 } // namespace

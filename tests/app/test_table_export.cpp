@@ -68,7 +68,7 @@ protected:
     QTableView* grid() { return find<QTableView>("StringGrid1"); }
     QAction* action(const char* name) { return find<QAction>(name); }
 
-    // A run on a line that changes on every tick, `ticks` ticks long (two ticks a point).
+    // A run on a line that changes on every second tick, `ticks` ticks long (two ticks a point).
     void run(const char* points, int ticks, const char* distance = "0,1") {
         find<QLineEdit>("Edit1")->setText(QString::fromLatin1(distance));
         static_cast<runvela::WindowOps&>(form).setText(runvela::Control::CSpinEdit1, points);
@@ -86,7 +86,7 @@ protected:
     static std::string Alternating(int levels) {
         std::string line;
         for (int i = 0; i < levels; ++i)
-            line += i % 2 == 0 ? '0' : '1';
+            line += i % 4 < 2 ? '0' : '1';
         return line;
     }
     void show() {
@@ -130,6 +130,8 @@ TEST_F(Window, ContextMenuOffersCopySavePaperEarlierRunsAnalysisTimingAndStopInT
         items << item->text();
     EXPECT_EQ(items, (QStringList{QStringLiteral("Copy table"), QStringLiteral("Save as CSV…"),
                                   QStringLiteral("Print…"), QStringLiteral("Save as PDF…"),
+                                  QStringLiteral("Points: every edge"),
+                                  QStringLiteral("Points: leading edges only"),
                                   QStringLiteral("Earlier runs…"), QStringLiteral("Analyse run…"),
                                   QStringLiteral("Timing…"), QStringLiteral("Stop run")}));
     EXPECT_EQ(action("SaveAsCsv")->shortcut(), QKeySequence(QKeySequence::Save));
@@ -324,9 +326,9 @@ TEST_F(Window, EveryRunIsKeptInTheStoreAsShownWithHowItEnded) {
     ASSERT_TRUE(first.has_value());
     const runvela::RunParameters& typed = first->beginning.parameters;
     EXPECT_EQ(typed, (runvela::RunParameters{"3", "0,1", "0,02", "0,0", 3, 0.1, 0.02, 0.0, ','}));
-    EXPECT_EQ(first->beginning.adapters, std::vector<std::string>{"DEV0"});
-    const runvela::KeptRun kept = runvela::ToKeptRun(*first);
-    EXPECT_EQ(runvela::WholeGrid(kept.table), runvela::WholeGrid(firstTable));
+    EXPECT_EQ(first->beginning.adapters, std::vector<std::string>{"DEV0 fake:0"});
+    const runvela::RunRecord kept = runvela::ToRunRecord(*first);
+    EXPECT_EQ(runvela::WholeGrid(runvela::RunTable(kept, ',')), runvela::WholeGrid(firstTable));
     EXPECT_EQ(kept.trace.pointTimes.size(), 3u);
     EXPECT_GE(kept.trace.changes.size(), 4u) << "the level at Start and a change per point";
     EXPECT_TRUE(errors.empty());

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include "motion_analysis.h"
+#include "run_table.h"
+
 #include <bit>
 #include <filesystem>
 #include <memory>
@@ -65,19 +68,20 @@ MainRun RunMainTable(bool recordBeside) {
         EXPECT_TRUE(timing->isRecording());
     }
     form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
-    for (int tick = 0; tick < 200; ++tick) {
-        form.Timer1Timer();
-        if (timing != nullptr && tick % 3 == 0)
-            timing->poll();
-    }
+    // The ticks as the program runs them, on the clock, while the Timing window polls on its own.
+    auto* panel = form.findChild<QLabel*>(QStringLiteral("Panel2"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->text() == QStringLiteral("End"); }, 20000));
     MainRun run;
-    const runvela::KeptRun kept = form.paperRun();
-    for (int r = 0; r < kept.table.rowCount(); ++r) {
+    const runvela::RunRecord& kept = form.record();
+    const runvela::ResultsGrid table = runvela::RunTable(kept, ',');
+    for (int r = 0; r < table.rowCount(); ++r) {
         run.cells.emplace_back();
-        for (int c = 0; c < kept.table.columnCount(); ++c)
-            run.cells.back().push_back(kept.table.cell(c, r));
+        for (int c = 0; c < table.columnCount(); ++c)
+            run.cells.back().push_back(table.cell(c, r));
     }
-    run.pointTimes = kept.trace.pointTimes;
+    for (const std::optional<double>& t :
+         runvela::PointTimes(kept.trace, runvela::TimeSource::Edges))
+        run.pointTimes.push_back(t.value_or(-1));
     for (const runvela::LineChange& change : kept.trace.changes)
         run.levels.push_back(change.status);
     if (timing != nullptr) {

@@ -8,36 +8,42 @@
 namespace runvela {
 namespace {
 
-// A run's table with `points` rows, the first `recorded` of them measured.
-KeptRun TableRun(int points, int recorded, double distance = 0.1) {
-    KeptRun run;
-    run.points = points;
-    run.distance = distance;
-    run.mass = 0.02;
-    run.initialSpeed = 0.0;
-    run.table = ResultsGrid(9, points + 1);
-    for (const char* header : {"Points", "Time", "Period", "Acceleration", "Speed", "Strong",
-                               "Impulse", "Energy", "Work"})
-        run.table.appendToRow(0, header);
-    for (int row = 1; row <= points; ++row)
-        run.table.appendToColumn(0, std::to_string(row));
-    for (int row = 1; row <= recorded; ++row)
-        run.table.appendToColumn(1, "0,0000");
+// A run of `points` asked for, the first `recorded` of them measured: one change of the gate a
+// tenth of a second apart.
+RunRecord TableRun(int points, int recorded, double distance = 0.1) {
+    RunRecord run;
+    run.parameters.points = points;
+    run.parameters.distance = distance;
+    run.parameters.mass = 0.02;
+    run.trace.startNs = 1'000'000'000;
+    run.trace.changes.push_back({run.trace.startNs, dsrBit});
+    for (int k = 1; k <= recorded; ++k)
+        run.trace.changes.push_back(
+            {run.trace.startNs + k * 100'000'000, dsrBit | (k % 2 == 1 ? ctsBit : 0u)});
     return run;
 }
 
 TEST(EarlierRuns, SummaryNamesTheRunItsTimeParametersAndHowItEnded) {
-    KeptRun run = TableRun(10, 7, 0.1);
+    RunRecord run = TableRun(10, 7, 0.1);
     run.number = 3;
     run.started = {2026, 12, 16, 14, 3, 7};
-    run.mass = 0.025;
-    run.initialSpeed = -1.5;
+    run.parameters.mass = 0.025;
+    run.parameters.initialSpeed = -1.5;
+    run.ending = "Stopped";
     EXPECT_EQ(Summary(run, ','), "Run 3 · 2026-12-16 14:03:07 · 7 of 10 points, cut short · "
                                  "distance 0,1 m, mass 0,025 kg, initial speed -1,5 m/s");
-    run.ended = true;
-    run.initialSpeed = 0.0;
+    run.ending = "End";
+    run.parameters.initialSpeed = 0.0;
     EXPECT_EQ(Summary(run, '.'), "Run 3 · 2026-12-16 14:03:07 · 7 of 10 points, ended · "
                                  "distance 0.1 m, mass 0.025 kg, initial speed 0 m/s");
+}
+
+TEST(EarlierRuns, ARunsNameCarriesItsLabel) {
+    RunRecord run = TableRun(10, 7);
+    run.started = {2026, 12, 16, 14, 3, 7};
+    EXPECT_EQ(RunName(run, true), "Current run, started 2026-12-16 14:03:07");
+    run.label = "Cart on the ramp";
+    EXPECT_EQ(RunName(run, false), "Run started 2026-12-16 14:03:07 · Cart on the ramp");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "kinematics.h"
 #include "run_fixture.h"
+#include "run_table.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,12 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-PointTime Edge(double tick, double edge, std::int32_t changes = 1) {
-    return {tick, edge, changes};
-}
-PointTime Tick(double tick) {
-    return {tick, std::nullopt, 1};
-}
+using Time = std::optional<double>;
+constexpr Time unknown = std::nullopt;
 
 struct PointCase {
     const char* name;
-    PointTime twoBefore, before, current;
+    Time twoBefore, before, current;
     double distance, mass;
     Texts columns3to8;
 };
@@ -30,55 +27,53 @@ struct PointCase {
 // p = m·v, E = m·v²/2, W = F·distance; a comma separator.
 const PointCase pointCases[] = {
     {"constant speed: 0,05 m every 0,1 s",
-     Edge(0, 0.0),
-     Edge(0.093, 0.1),
-     Edge(0.2015, 0.2),
+     0.0,
+     0.1,
+     0.2,
      0.05,
      0.02,
      {"0,0000", "0,5000", "0,0000", "0,0100", "0,0025", "0,0000"}},
     {"slowing down: 1 m/s, then 0,5 m/s",
-     Edge(0, 0.0),
-     Edge(0.093, 0.1),
-     Edge(0.31, 0.3),
+     0.0,
+     0.1,
+     0.3,
      0.1,
      0.02,
      // a = (0,5 − 1) / (0,3 / 2) = −3,3333; F = −0,0667; W = −0,0067
      {"-3,3333", "0,5000", "-0,0667", "0,0100", "0,0025", "-0,0067"}},
-    {"a point without an edge: all three on the tick clock",
-     Edge(0, 0.0),
-     Tick(0.0465),
-     Edge(0.0775, 0.07),
-     0.1,
-     0.02,
-     // v₂ = 0,1 / 0,0465 = 2,1505; v₃ = 0,1 / 0,031 = 3,2258; a = 1,0753 / 0,03875 = 27,7489
-     {"27,7489", "3,2258", "0,5550", "0,0645", "0,1041", "0,0555"}},
-    {"the tick missed two changes in the last interval: three distances",
-     Edge(0, 0.0),
-     Edge(0.093, 0.1),
-     Edge(0.2015, 0.2, 3),
+    {"the point before was recovered without its instant: nothing can be derived",
+     0.0,
+     unknown,
+     0.2,
      0.05,
-     1.0,
-     // v₂ = 0,5, v₃ = 1,5; a = 1 / 0,1 = 10; W = 10 × 0,15
-     {"10,0000", "1,5000", "10,0000", "1,5000", "1,1250", "1,5000"}},
+     0.02,
+     {"-", "-", "-", "-", "-", "-"}},
+    {"the point two before is unknown: the speed stands, its change does not",
+     unknown,
+     0.1,
+     0.2,
+     0.05,
+     0.02,
+     {"-", "0,5000", "-", "0,0100", "0,0025", "-"}},
     {"negative distance and mass keep their signs",
-     Edge(0, 0.0),
-     Edge(0.093, 0.1),
-     Edge(0.2015, 0.15),
+     0.0,
+     0.1,
+     0.15,
      -0.05,
      -2.0,
      // v₂ = −0,5, v₃ = −1; a = −0,5 / 0,075 = −6,6667
      {"-6,6667", "-1,0000", "13,3333", "2,0000", "-1,0000", "-0,6667"}},
     {"zero-length last interval: nothing is defined",
-     Tick(0.0155),
-     Tick(0.031),
-     Tick(0.031),
+     0.0155,
+     0.031,
+     0.031,
      0.1,
      0.02,
      {"-", "-", "-", "-", "-", "-"}},
     {"zero-length interval before: the speed stands, its change does not",
-     Tick(0.031),
-     Tick(0.031),
-     Tick(0.062),
+     0.031,
+     0.031,
+     0.062,
      0.1,
      0.02,
      {"-", "3,2258", "-", "0,0645", "0,1041", "-"}},
@@ -86,17 +81,12 @@ const PointCase pointCases[] = {
 
 TEST(PointQuantities, ThirdPointOnwards) {
     for (const PointCase& c : pointCases) {
-        testing::FakeWindow window;
-        window.grid.setSize(9, 1);
-        RunState run;
-        run.count = 3;
-        run.distance = c.distance;
-        run.mass = c.mass;
-        run.speed = 7.0;
-        run.recentPoints = {c.twoBefore, c.before, c.current};
-        AppendPointQuantities(run, window, ',');
-        const Texts row = window.row(0);
-        EXPECT_EQ(Texts(row.begin() + 3, row.end()), c.columns3to8) << c.name;
+        const std::vector<GatePoint> points = {{1, c.twoBefore}, {2, c.before}, {3, c.current}};
+        RunParameters parameters;
+        parameters.distance = c.distance;
+        parameters.mass = c.mass;
+        const auto row = RowTexts(points, 3, parameters, ',');
+        EXPECT_EQ(Texts(row.begin() + 2, row.end()), c.columns3to8) << c.name;
     }
 }
 
@@ -108,8 +98,7 @@ TEST(PointQuantities, ConstantAccelerationFromExactEdgesIsExact) {
     for (int k = 3; k <= 40; ++k) {
         const double t0 = timeAt((k - 3) * distance), t1 = timeAt((k - 2) * distance),
                      t2 = timeAt((k - 1) * distance);
-        const PointQuantities q =
-            DerivePointQuantities(Edge(0, t0), Edge(0, t1), Edge(0, t2), distance, 0.5);
+        const PointQuantities q = DerivePointQuantities(t0, t1, t2, distance, 0.5);
         ASSERT_TRUE(q.acceleration && q.speed) << k;
         EXPECT_NEAR(*q.acceleration, a, 1e-9) << "point " << k;
         EXPECT_NEAR(*q.speed, v0 + a * (t1 + t2) / 2, 1e-12) << "point " << k;
@@ -117,19 +106,14 @@ TEST(PointQuantities, ConstantAccelerationFromExactEdgesIsExact) {
     }
 }
 
-TEST(PointQuantities, FirstTwoPointsShowDashesAndComputeNothing) {
-    for (int count : {1, 2}) {
-        testing::FakeWindow window;
-        window.grid.setSize(9, 1);
-        RunState run;
-        run.count = count;
-        run.speed = 2.0;
-        run.recentPoints = {Tick(0), Tick(0.031), Tick(0.0465)};
-        AppendPointQuantities(run, window, ',');
-        EXPECT_EQ(window.row(0), (Texts{"", "", "", "-", "-", "-", "-", "-", "-"}));
-        EXPECT_EQ(run.acceleration, 0.0);
-        EXPECT_EQ(run.speed, 2.0);
-    }
+TEST(PointQuantities, FirstTwoPointsShowTimesAndDashes) {
+    const std::vector<GatePoint> points = {{1, 0.0}, {2, 0.031}, {3, 0.0465}};
+    RunParameters parameters;
+    parameters.distance = 0.1;
+    EXPECT_EQ(RowTexts(points, 1, parameters, ','),
+              (std::array<std::string, 8>{"0,0000", "0,0000", "-", "-", "-", "-", "-", "-"}));
+    EXPECT_EQ(RowTexts(points, 2, parameters, ','),
+              (std::array<std::string, 8>{"0,0310", "0,0310", "-", "-", "-", "-", "-", "-"}));
 }
 
 // Intervals of 3, 2, 2 and 4 ticks after point 1 on a scripted line, whose history holds no
@@ -155,7 +139,6 @@ TEST(PointQuantities, WholeRunAsTheUserReadsIt) {
     };
     for (int r = 1; r <= 5; ++r)
         EXPECT_EQ(s.window.row(r), rows[static_cast<std::size_t>(r - 1)]) << "row " << r;
-    EXPECT_NEAR(s.run.speed, 0.1 / 0.062, 1e-12);
     EXPECT_TRUE(s.window.warnings.empty());
 }
 

@@ -244,53 +244,58 @@ LineChange Change(std::int64_t ns, std::uint32_t status) {
     return {ns, status};
 }
 
-TEST(EdgeReader, EachChangeOfCtsIsAPointTimedFromTheFirst) {
+using Times = std::vector<std::optional<double>>;
+
+TEST(PointTimes, EachChangeOfCtsIsAPointTimedFromTheFirst) {
     RunTrace trace;
     trace.startNs = 1'000'000'000;
     trace.changes = {
-        Change(999'000'000, 0x20),   // the level at Start: low
+        Change(1'000'000'000, 0x20), // the level at Start: low
         Change(1'200'000'000, 0x30), // point 1
         Change(1'250'000'000, 0x10), // DSR alone: no point
         Change(1'300'000'000, 0x00), // point 2
-        Change(1'300'000'000, 0x00), // the same word again: no point
+        Change(1'300'000'001, 0x00), // the same word again: no point
         Change(1'412'500'000, 0x10), // point 3
     };
+    EXPECT_EQ(PointTimes(trace, TimeSource::Edges), (Times{0.0, 0.1, 0.2125}));
+    // A run kept with the table's tick times of its points has those.
     trace.pointTimes = {0.0, 0.093, 0.217};
-    EXPECT_EQ(PointTimes(trace, TimeSource::Edges), (std::vector<double>{0.0, 0.1, 0.2125}));
-    EXPECT_EQ(PointTimes(trace, TimeSource::Ticks), trace.pointTimes);
-}
-
-TEST(EdgeReader, AFirstChangeAfterStartIsAPoint) {
-    RunTrace trace;
-    trace.startNs = 100;
-    trace.changes = {Change(600, 0x10), Change(1100, 0x00)};
-    EXPECT_EQ(PointTimes(trace, TimeSource::Edges), (std::vector<double>{0.0, 500e-9}));
+    EXPECT_EQ(PointTimes(trace, TimeSource::Ticks), (Times{0.0, 0.093, 0.217}));
+    // A run that knows when its ticks fell due: each point at the first tick due at or after it.
+    trace.tickOriginNs = 1'000'000'000 - 5'000'000;
+    // Ticks due 5 ms before Start and every 15,5 ms: at 217, 310 and 418,5 ms from the origin.
+    const Times ticks = PointTimes(trace, TimeSource::Ticks);
+    ASSERT_EQ(ticks.size(), 3u);
+    EXPECT_NEAR(*ticks[1], 0.093, 1e-12);
+    EXPECT_NEAR(*ticks[2], 0.2015, 1e-12);
+    EXPECT_EQ(PointTimes(trace, TimeSource::Ticks, PointSelection::LeadingEdges),
+              (Times{0.0, ticks[2]}));
 }
 
 // A live run hands over its changes as they come; reading them in pieces gives the same points.
-TEST(EdgeReader, ReadingInPiecesGivesTheSamePoints) {
+TEST(PointTimes, ReadingInPiecesGivesTheSamePoints) {
     RunTrace trace;
     trace.startNs = 0;
+    trace.changes.push_back(Change(0, 0));
     for (int i = 0; i < 40; ++i)
         trace.changes.push_back(Change(1'000'000 * (i + 1) + i * i * 1000,
-                                       (i % 2 ? 0x10u : 0u) | (i % 3 ? 0x20u : 0u)));
-    EdgeReader reader(trace.startNs);
-    std::vector<double> live;
-    std::vector<LineChange> growing;
+                                       (i % 2 ? 0u : 0x10u) | (i % 3 ? 0x20u : 0u)));
+    PointTimeReader reader(TimeSource::Edges, PointSelection::EveryEdge);
+    Times live;
+    RunTrace growing;
     for (const LineChange& change : trace.changes) {
-        growing.push_back(change);
-        if (growing.size() % 3 == 0)
+        growing.changes.push_back(change);
+        if (growing.changes.size() % 3 == 0)
             reader.read(growing, live);
     }
     reader.read(growing, live);
-    EXPECT_EQ(reader.consumed(), trace.changes.size());
     EXPECT_EQ(live, PointTimes(trace, TimeSource::Edges));
     EXPECT_EQ(live.size(), 40u);
 }
 
 // A fence of 1 cm bars 5 cm apart, accelerating at 0.2 m/s² from 0.2 m/s: its edges are not
 // evenly spaced, but the leading edges are, 5 cm apart, and give the true acceleration.
-TEST(EdgeReader, LeadingEdgesOfAFenceWithUnequalBarsAndGapsGiveTheTrueAcceleration) {
+TEST(PointTimes, LeadingEdgesOfAFenceWithUnequalBarsAndGapsGiveTheTrueAcceleration) {
     const double v0 = 0.2, a = 0.2, spacing = 0.05, width = 0.01;
     const auto timeAt = [&](double x) { return (std::sqrt(v0 * v0 + 2 * a * x) - v0) / a; };
     std::vector<double> edges;
@@ -306,13 +311,14 @@ TEST(EdgeReader, LeadingEdgesOfAFenceWithUnequalBarsAndGapsGiveTheTrueAccelerati
     EXPECT_NEAR(leading.positionParabola().acceleration, a, 1e-9);
 }
 
-TEST(TickReader, LeadingEdgesAreThePointsThatBlockedTheBeamTimedFromTheFirst) {
-    RunTrace trace;
-    trace.pointTimes = {0.0, 0.031, 0.0775, 0.1085, 0.155};
-    trace.pointHigh = {false, true, false, true, true};
-    EXPECT_EQ(PointTimes(trace, TimeSource::Ticks, PointSelection::LeadingEdges),
-              (std::vector<double>{0.0, 0.1085 - 0.031, 0.155 - 0.031}));
-    EXPECT_EQ(PointTimes(trace, TimeSource::Ticks), trace.pointTimes);
+// A point without a time keeps its place: the positions after it stay n·distance, and no speed is
+// made over an interval that needs it.
+TEST(MotionAnalysis, APointWithoutATimeCountsItsDistanceAndJoinsNoInterval) {
+    MotionAnalysis analysis(0.1);
+    analysis.addPoints(Times{0.0, 0.1, std::nullopt, 0.3, 0.4});
+    EXPECT_EQ(analysis.times(), (std::vector<double>{0.0, 0.1, 0.3, 0.4}));
+    EXPECT_DOUBLE_EQ(analysis.position(2), 0.3);
+    EXPECT_EQ(analysis.speeds().size(), 2u) << "0 to 0.1 and 0.3 to 0.4 only";
 }
 
 struct ErrorTextCase {

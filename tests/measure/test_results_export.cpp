@@ -26,7 +26,7 @@ ResultsGrid PartlyFilledRun(char separator) {
             for (char& ch : text)
                 if (ch == ',')
                     ch = '.';
-    station.connect("0101010");
+    station.connect("0110011"); // a change every second tick: points 1 to 3
     station.start("5");
     station.tick(10);
     return station.window.grid;

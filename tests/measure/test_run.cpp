@@ -194,16 +194,15 @@ TEST_F(RunTest, LineThatNeverChangesKeepsTheClockStillAndTheRunGoing) {
     EXPECT_EQ(window.colour, PanelColour::Lime);
 }
 
-TEST_F(RunTest, RestartDuringARunCarriesTheSeenLevel) {
+TEST_F(RunTest, RestartDuringARunTakesTheFirstChangeAfterIt) {
     connect("0"
             "0"
             "1");
     start("3");
-    tick(); // low seen
+    tick(); // low, as at the connect
     start("3");
     EXPECT_TRUE(window.timerRunning);
-    EXPECT_EQ(run.seenLow, 2);
-    tick(); // the first high reading completes point 1 at once
+    tick(); // the first change after the new Start is point 1
     EXPECT_EQ(run.count, 1);
     EXPECT_EQ(window.grid.cell(1, 1), "0,0000");
 }
@@ -286,14 +285,14 @@ TEST_F(RunTest, AdapterLostDuringARunEndsItWithoutAPointFromThatTick) {
             "0110"
             "1");
     start("5");
-    tick(5); // points 1 and 2; the line is high now
+    tick(4); // points 1 and 2; the line is low now
     ASSERT_EQ(run.count, 2);
-    ASSERT_EQ(window.colour, PanelColour::Yellow);
+    ASSERT_EQ(window.colour, PanelColour::Lime);
     const std::uint32_t lostHandle = slots[0].handle;
     const testing::FakeWindow before = window;
     const RunState runBefore = run;
 
-    driver.failReads(0); // unplugged: a low reading now would have completed point 3
+    driver.failReads(0); // unplugged: the next reading, high, would have completed point 3
     tick();
     EXPECT_EQ(window.panel(), "DEV0 lost");
     EXPECT_EQ(window.colour, PanelColour::White);
@@ -304,8 +303,6 @@ TEST_F(RunTest, AdapterLostDuringARunEndsItWithoutAPointFromThatTick) {
         EXPECT_EQ(window.row(r), before.row(r)) << "row " << r;
     EXPECT_EQ(run.count, runBefore.count);
     EXPECT_EQ(run.time, runBefore.time) << "the clock did not run on";
-    EXPECT_EQ(run.seenHigh, runBefore.seenHigh);
-    EXPECT_EQ(run.seenLow, runBefore.seenLow);
     EXPECT_EQ(slots[0].handle, 0u) << "the lost handle is released";
     EXPECT_EQ(driver.closed, std::vector<std::uint32_t>{lostHandle});
 
@@ -345,8 +342,6 @@ TEST_F(RunTest, LastSuccessfulReadDecidesAndFailedSlotsInheritTheWord) {
     EXPECT_EQ(slots[1].ctsState, 1) << "slot 1 has no adapter: keeps slot 0's word";
     EXPECT_EQ(slots[2].ctsState, 0);
     EXPECT_EQ(slots[3].ctsState, 0);
-    EXPECT_EQ(run.seenLow, 2) << "slot 2's low reading is the tick's word";
-    EXPECT_EQ(run.seenHigh, 0);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A run written as it is measured reads back as it was shown; the list and its edits.
 
+#include "results_export.h"
 #include "run_recorder.h"
+#include "run_table.h"
 #include "station.h"
 #include "store_fixture.h"
 
@@ -14,83 +16,44 @@ using testing::OpenOrFail;
 using testing::TempFolder;
 using testing::WriteRun;
 
-// The window's side of a run: the station's table and trace, and the recorder called where the
-// window calls it.
+// The window's side of a run: the station's record, and the recorder as the run's keeper.
 struct RecordedStation : testing::Station {
-    explicit RecordedStation(RunStore* store) : recorder(store) {}
+    explicit RecordedStation(RunStore* store) : recorder(store, "1.0") {}
 
-    void start(const std::string& points, const std::string& label) {
+    RunContext keptContext() {
         RunContext context = this->context();
-        context.trace = &trace;
-        window.texts[Control::CSpinEdit1] = points;
-        StartCommand(context);
-        RunBeginning b;
-        b.startedUtcMs = UtcNowMs() + ++starts; // distinct, in order
-        b.startedLocal = {2026, 12, 16, 9, 15, starts};
-        b.parameters = {points,
-                        window.texts[Control::Edit1],
-                        window.texts[Control::Edit2],
-                        window.texts[Control::Edit3],
-                        run.total,
-                        run.distance,
-                        run.mass,
-                        run.speed,
-                        separator};
-        b.adapters = {"scripted:0101"};
-        b.programVersion = "1.0";
-        b.label = label;
-        recorder.begin(b, window.grid, trace);
+        context.keeper = &recorder;
+        return context;
     }
-    // A tick of the running timer that also hands the recorder a line change, as the driver's
-    // history would.
+    void start(const std::string& points, const std::string& label) {
+        RunContext context = keptContext();
+        window.texts[Control::CSpinEdit1] = points;
+        StartCommand(context, nowNs);
+        name = label;
+    }
     void tick(int times = 1) {
+        RunContext context = keptContext();
         for (int i = 0; i < times && window.timerRunning; ++i) {
-            RunContext context = this->context();
-            context.trace = &trace;
-            MeasurementTick(context);
-            trace.changes.push_back({trace.startNs + ++ticks * 15'500'000LL,
-                                     static_cast<std::uint32_t>(ticks % 2 == 0 ? 0x30 : 0x20)});
-            recorder.update(run, window.grid, trace, window.panel());
+            nowNs += tickNs;
+            MeasurementTick(context, nowNs);
         }
     }
     void stop() {
-        RunContext context = this->context();
+        RunContext context = keptContext();
         StopCommand(context);
-        recorder.update(run, window.grid, trace, window.panel());
     }
 
-    RunTrace trace;
     RunRecorder recorder;
-    int starts = 0;
-    std::int64_t ticks = 0;
+    std::string name; // what the test calls the run
 };
 
 // What the window showed of a run, kept before the next Start replaces it.
 struct Shown {
     ResultsGrid table{0, 0};
-    RunTrace trace;
+    RunRecord record;
 };
 
-void ExpectSameTable(const ResultsGrid& read, const ResultsGrid& shown) {
-    ASSERT_EQ(read.columnCount(), shown.columnCount());
-    ASSERT_EQ(read.rowCount(), shown.rowCount());
-    for (int row = 0; row < shown.rowCount(); ++row)
-        for (int column = 0; column < shown.columnCount(); ++column)
-            EXPECT_EQ(read.cell(column, row), shown.cell(column, row))
-                << "column " << column << ", row " << row;
-}
-
-void ExpectSameTrace(const RunTrace& read, const RunTrace& shown) {
-    EXPECT_EQ(read.startNs, shown.startNs);
-    EXPECT_EQ(read.pointTimes, shown.pointTimes);
-    ASSERT_EQ(read.changes.size(), shown.changes.size());
-    for (std::size_t i = 0; i < shown.changes.size(); ++i) {
-        EXPECT_EQ(read.changes[i].monotonicNs, shown.changes[i].monotonicNs);
-        EXPECT_EQ(read.changes[i].status, shown.changes[i].status);
-    }
-}
-
-TEST(RunStore, RunsReadBackAsShownWithHowTheyEnded) {
+TEST(RunStore, RunsReadBackAsMeasuredWithHowTheyEnded) {
     TempFolder folder;
     const auto file = folder / "runs.sqlite";
     std::vector<Shown> shown;
@@ -103,19 +66,19 @@ TEST(RunStore, RunsReadBackAsShownWithHowTheyEnded) {
         station.start("3", "Cart A, 50 g"); // ends by its last point
         station.tick(8);
         ASSERT_EQ(station.window.panel(), "End");
-        shown.push_back({station.window.grid, station.trace});
+        shown.push_back({station.window.grid, station.record});
 
         station.start("10", "Cart B"); // stopped by hand after two points
-        station.tick(5);
+        station.tick(2);
         station.stop();
-        shown.push_back({station.window.grid, station.trace});
+        shown.push_back({station.window.grid, station.record});
 
         station.start("10", ""); // replaced by the next Start
         station.tick(3);
-        shown.push_back({station.window.grid, station.trace});
+        shown.push_back({station.window.grid, station.record});
         station.start("5", "last"); // still running when the store closes
         station.tick(2);
-        shown.push_back({station.window.grid, station.trace});
+        shown.push_back({station.window.grid, station.record});
     }
 
     auto store = OpenOrFail(file);
@@ -133,7 +96,6 @@ TEST(RunStore, RunsReadBackAsShownWithHowTheyEnded) {
                     {"Cart A, 50 g", "End", 3}};
     for (std::size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE(expected[i].label);
-        EXPECT_EQ(runs[i].label, expected[i].label);
         EXPECT_EQ(runs[i].ending, expected[i].ending);
         const Shown& was = shown[shown.size() - 1 - i];
         EXPECT_EQ(runs[i].points, RecordedPoints(was.table));
@@ -141,18 +103,44 @@ TEST(RunStore, RunsReadBackAsShownWithHowTheyEnded) {
         EXPECT_EQ(runs[i].pointsRequested, expected[i].requested);
         const std::optional<StoredRun> run = store->load(runs[i].id);
         ASSERT_TRUE(run.has_value());
-        const KeptRun kept = ToKeptRun(*run);
-        ExpectSameTable(kept.table, was.table);
-        ExpectSameTrace(kept.trace, was.trace);
-        EXPECT_EQ(kept.ended, expected[i].ending == "End");
+        // The record comes back, and the table derived from it is the one that was shown.
+        const RunRecord kept = ToRunRecord(*run);
+        EXPECT_FALSE(kept.shownTable.has_value()) << "no rendered text is kept";
+        EXPECT_EQ(kept.trace.changes, was.record.trace.changes);
+        EXPECT_EQ(kept.trace.startNs, was.record.trace.startNs);
+        EXPECT_EQ(kept.parameters, was.record.parameters);
+        EXPECT_EQ(kept.adapters, was.record.adapters);
+        EXPECT_EQ(kept.ended(), expected[i].ending == "End");
+        const ResultsGrid table = RunTable(kept, ',');
+        for (int row = 0; row < was.table.rowCount(); ++row)
+            for (int column = 0; column < was.table.columnCount(); ++column)
+                EXPECT_EQ(table.cell(column, row), was.table.cell(column, row))
+                    << "column " << column << ", row " << row;
         EXPECT_EQ(run->beginning.parameters.massTyped, "0,02");
-        EXPECT_EQ(run->beginning.parameters.distance, 0.1);
-        EXPECT_EQ(run->beginning.parameters.points, expected[i].requested);
-        EXPECT_EQ(run->beginning.adapters, std::vector<std::string>{"scripted:0101"});
         EXPECT_EQ(run->beginning.programVersion, "1.0");
         EXPECT_EQ(run->beginning.uuid.size(), 36u);
     }
     EXPECT_NE(runs[0].uuid, runs[1].uuid);
+}
+
+// A run kept under a comma locale reads as numbers under a dot locale: the store keeps what was
+// measured, and each reader renders it with its own separator.
+TEST(RunStore, ARunKeptWithACommaReadsWithADot) {
+    TempFolder folder;
+    const auto file = folder / "runs.sqlite";
+    {
+        auto store = OpenOrFail(file);
+        RecordedStation station(store.get());
+        station.connect("0110011001100110011");
+        station.start("5", "");
+        station.tick(12);
+        ASSERT_EQ(station.window.panel(), "End");
+    }
+    auto store = OpenOrFail(file);
+    const RunRecord kept = ToRunRecord(*store->load(store->list(0, 1).at(0).id));
+    const std::string csv = ResultsCsv(RunTable(kept, '.'), '.');
+    EXPECT_NE(csv.find("\r\n3,0.0620,0.0310,0.0000,3.2258,"), std::string::npos) << csv;
+    EXPECT_EQ(csv.find('"'), std::string::npos) << "no quoted text cells";
 }
 
 TEST(RunStore, EveryFieldOfABeginningReadsBack) {

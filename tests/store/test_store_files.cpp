@@ -2,6 +2,7 @@
 // Runs carried in .runvela files, files refused, and stores of other versions or damaged.
 
 #include "run_recorder.h"
+#include "run_table.h"
 #include "schema.h"
 #include "sqlite.h"
 #include "store_fixture.h"
@@ -125,9 +126,11 @@ void ExpectTheOldCart(RunStore& store) {
     EXPECT_EQ(runs[0].label, "old cart");
     EXPECT_EQ(runs[0].points, 3) << "the point count is filled in by the migration";
     EXPECT_EQ(runs[0].ending, "End");
-    const KeptRun run = ToKeptRun(*store.load(runs[0].id));
-    EXPECT_EQ(run.table.cell(1, 3), "0,0465");
-    EXPECT_EQ(run.table.cell(0, 2), "2");
+    // Kept with its table's texts: shown as it was.
+    const RunRecord run = ToRunRecord(*store.load(runs[0].id));
+    ASSERT_TRUE(run.shownTable.has_value());
+    EXPECT_EQ(RunTable(run, '.').cell(1, 3), "0,0465");
+    EXPECT_EQ(run.shownTable->cell(0, 2), "2");
     EXPECT_EQ(run.trace.changes.size(), 2u);
     EXPECT_EQ(run.trace.pointTimes, (std::vector<double>{0.0155, 0.031, 0.0465}));
 }

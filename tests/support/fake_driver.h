@@ -94,6 +94,23 @@ public:
         return 0;
     }
 
+    std::int32_t readObservedUpTo(std::uint32_t handle, std::int64_t* monotonicNs) override {
+        Adapter* adapter = adapterOf(handle);
+        if (adapter == nullptr)
+            return 1;
+        *monotonicNs = std::min(nowNs, adapter->observedUpToNs);
+        return 0;
+    }
+    std::string adapterName(std::uint32_t handle) override {
+        const auto open = openHandles.find(handle);
+        return open == openHandles.end() ? std::string() : "fake:" + std::to_string(open->second);
+    }
+    // Holds the driver's "complete up to" mark of this index's line at `ns`.
+    void holdObservedAt(int index, std::int64_t ns) { adapters_[index].observedUpToNs = ns; }
+    // Adds a change to this index's history now, as a capture thread records one it stamped
+    // before.
+    void record(int index, LineChange change) { adapters_[index].changes.push_back(change); }
+
     static constexpr std::int32_t tooOld = 3;
     static constexpr std::int32_t inFuture = 4;
 
@@ -122,6 +139,7 @@ private:
         std::uint32_t initial = 0;
         std::int64_t sinceNs = std::numeric_limits<std::int64_t>::min();
         std::vector<LineChange> changes;
+        std::int64_t observedUpToNs = std::numeric_limits<std::int64_t>::max();
     };
 
     Adapter* adapterOf(std::uint32_t handle) {

@@ -3,7 +3,7 @@
 // A run's trace made up for tests and benchmarks: a Start at 1 s on the monotonic clock with the
 // gate low, then the gate changing at given times.
 
-#include "run_trace.h"
+#include "run_record.h"
 
 #include <cmath>
 #include <cstdint>

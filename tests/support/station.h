@@ -21,21 +21,25 @@ struct Station {
     void start(const std::string& points) {
         window.texts[Control::CSpinEdit1] = points;
         RunContext context = this->context();
-        StartCommand(context);
+        StartCommand(context, nowNs);
     }
+    // Each tick falls due one tick length after the one before, as the pacer hands them out.
     void tick(int times = 1) {
         RunContext context = this->context();
-        for (int i = 0; i < times; ++i)
-            MeasurementTick(context);
+        for (int i = 0; i < times; ++i) {
+            nowNs += tickNs;
+            MeasurementTick(context, nowNs);
+        }
     }
-    RunContext context() { return RunContext{run, slots, driver, window, separator, &trace}; }
+    RunContext context() { return RunContext{run, slots, driver, window, separator, &record}; }
 
     FakeDriver driver;
     FakeWindow window;
     AdapterTable slots{};
     RunState run;
-    RunTrace trace;
+    RunRecord record;
     char separator = ',';
+    std::int64_t nowNs = 1'000'000'000;
 };
 
 } // namespace runvela::testing
