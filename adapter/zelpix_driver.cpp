@@ -32,12 +32,13 @@ public:
         return status;
     }
     std::int32_t readObservedUpTo(std::uint32_t handle, std::int64_t* monotonicNs) override {
-        // Until the driver says how far its history is complete: its newest change.
+        // Until the driver says how far its history is complete: now, for a handle it knows.
+        const std::int64_t now = MonotonicNs();
         std::int32_t count = 0;
         LineChange none;
-        const std::int32_t status = readLineChanges(handle, 0, &none, 0, &count);
+        const std::int32_t status = readLineChanges(handle, now, &none, 0, &count);
         if (status == 0)
-            *monotonicNs = MonotonicNs();
+            *monotonicNs = now;
         return status;
     }
     std::string openFailure(std::int32_t index) override {

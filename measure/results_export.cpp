@@ -83,7 +83,8 @@ std::string ColumnNote(int column) {
 const char* const distanceNote =
     "Distance between two successive points, m. Every change of the gate is a point (each bar "
     "makes two: its leading and its trailing edge), so a fence whose bars and gaps are equally "
-    "wide needs half its bar spacing here.";
+    "wide needs half its bar spacing here. For a fence whose bars and gaps differ, choose "
+    "\"Points: leading edges only\" in the table's menu and enter the bar spacing.";
 
 char CsvFieldSeparator(char decimalSeparator) {
     return decimalSeparator == ',' ? ';' : ',';

@@ -5,6 +5,9 @@
 #   bash scripts/screenshot.sh [out.png [menu.png]]    the simulated gate, connected, a 10-point run
 #                                                       (distance 0,025 m) finished; then the table's
 #                                                       context menu over it
+#   bash scripts/screenshot.sh --fence [out.png]       a falling fence (1 cm bars 2 cm apart, dropped
+#                                                       from rest), 20 points 0,01 m apart: every
+#                                                       change a point, "End" by itself
 #   bash scripts/screenshot.sh --no-adapter [out.png]  the warning after a connect with no adapter
 #   bash scripts/screenshot.sh --analysis [out.png [page.png [run.pdf]]]  a 19-point run on
 #                                                       sim:delay=4, 0,025 m apart, its window
@@ -25,6 +28,7 @@ cd "$(dirname "$0")/.."
 mode=run
 case "${1:-}" in
   --no-adapter) mode=no-adapter; shift ;;
+  --fence) mode=fence; shift ;;
   --analysis) mode=analysis; shift ;;
   --earlier) mode=earlier; shift ;;
   --timing) mode=timing; shift ;;
@@ -32,6 +36,7 @@ esac
 case $mode in
   run) default_out=docs/runvela.png; default_second=docs/runvela-menu.png ;;
   no-adapter) default_out=docs/no-adapter.png; default_second=/dev/null ;;
+  fence) default_out=docs/falling-fence.png; default_second=/dev/null ;;
   analysis) default_out=docs/analysis.png; default_second=docs/report-page.png ;;
   earlier) default_out=docs/earlier-runs.png; default_second=/dev/null ;;
   timing) default_out=docs/timing-two-gates.png; default_second=docs/timing-pendulum.png ;;
@@ -60,6 +65,7 @@ export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_
 # No adapter at all, as on a machine with none plugged in (";" says so on Windows too).
 [ "$mode" != no-adapter ] || ZELPIX_ADAPTERS=";"
 [ "$mode" != analysis ] || ZELPIX_ADAPTERS="sim:delay=4,repeat=0"
+[ "$mode" != fence ] || ZELPIX_ADAPTERS="sim:speed=0,accel=9.81,spacing=0.02,width=0.01,bars=10,delay=3,repeat=0"
 # A cart with a 5 cm flag at 0,4 m/s and 0,3 m/s² through two gates 0,4 m apart (CTS, then DSR
 # of DEV0), every 2,5 s; a 0,5 m pendulum swung 10° with a 2 cm bob.
 two_gates="sim:delay=1,speed=0.4,accel=0.3,bars=1,width=0.05,gate2=0.4,repeat=2.5"
@@ -90,8 +96,8 @@ if [ "$mode" = earlier ]; then
     session -1d 10 14
     click 660 112; sleep 1           # "Close"
     session +0 8
-    click 330 290 3; sleep 0.5       # the context menu: "Earlier runs…" is its fifth item
-    xdotool key Down Down Down Down Down Return; sleep 1
+    click 330 290 3; sleep 0.5       # the context menu: "Earlier runs…" is its seventh item
+    xdotool key Down Down Down Down Down Down Down Return; sleep 1
     earlier=$(xdotool search --name "^Earlier runs$" | head -1)
     at() { xdotool mousemove --window "$earlier" "$1" "$2" click 1; sleep 0.5; }
     # Labels for two runs: choose the run in the list, "Rename…", type, Enter.
@@ -129,13 +135,21 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     click 330 290 3; sleep 0.5        # right button over the table
     import -window root -crop "737x473+$X+$Y" "$menu"
     echo "$out" "$menu"
+  elif [ "$mode" = fence ]; then
+    click 70 91; xdotool key ctrl+a; xdotool type 20     # points
+    click 150 91; xdotool key ctrl+a; xdotool type 0,01  # every edge: half the 2 cm spacing
+    click 436 112                    # "Start"
+    sleep 6
+    click 130 420; xdotool key ctrl+End; sleep 0.5   # down to point 20
+    import -window root -crop "737x473+$X+$Y" "$out"
+    echo "$out"
   elif [ "$mode" = analysis ]; then
     click 70 91; xdotool key ctrl+a; xdotool type 19      # points
     click 150 91; xdotool key ctrl+a; xdotool type 0,025  # distance, m
     click 436 112                    # "Start"
     sleep 8
-    click 330 290 3; sleep 0.5       # the context menu: "Analyse run…" is its sixth item
-    xdotool key Down Down Down Down Down Down Return; sleep 1
+    click 330 290 3; sleep 0.5       # the context menu: "Analyse run…" is its eighth item
+    xdotool key Down Down Down Down Down Down Down Down Return; sleep 1
     analysis=$(xdotool search --name "^Analysis$" | head -1)
     eval "$(xdotool getwindowgeometry --shell "$analysis")"
     import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
