@@ -3,14 +3,12 @@
 // What the run and the connect command ask of the main window. The Qt window implements it;
 // tests implement it over a plain results grid.
 
+#include "control_names.h"
+
 #include <string>
 #include <vector>
 
 namespace runvela {
-
-enum class Control { Button1, Button2, Button3, GroupBox1, StringGrid1, CSpinEdit1, Edit1, Edit2, Edit3, Panel2 };
-
-enum class PanelColour { BtnFace, White, Lime, Yellow, Red, Blue };
 
 class WindowOps {
 public:

@@ -117,6 +117,7 @@ TMainForm::TMainForm(runvela::Driver& driver, char decimalSeparator, QWidget* pa
     setFixedSize(clientWidth, clientHeight);
 
     runvela::InitialiseSlots(slots_);
+    keepers_.add(&followers_); // runs not kept until keepRunsIn()
     stopTimer();
     Button1->setEnabled(false);
     GroupBox1->setEnabled(false);
@@ -262,6 +263,7 @@ void TMainForm::buildGridMenu() {
                 driver_, [this] { return runvela::ConnectedAdapters(slots_); }, decimalSeparator_,
                 this);
             window->keepRecordingsIn(store_);
+            connect(window, &TimingWindow::recordingKept, this, &TMainForm::refreshEarlierRuns);
         }
         window->show();
         window->raise();
@@ -310,6 +312,9 @@ void TMainForm::keepRunsIn(runvela::RunStore* store, const std::string& whyNot) 
     store_ = store;
     storeWhyNot_ = whyNot;
     recorder_ = std::make_unique<runvela::RunRecorder>(store, RUNVELA_VERSION);
+    keepers_ = {};
+    keepers_.add(recorder_.get());
+    keepers_.add(&followers_);
 }
 
 void TMainForm::showEarlierRuns() {
@@ -348,36 +353,30 @@ void TMainForm::choosePoints(runvela::PointSelection selection) {
         analysis_->setPointSelection(selection);
 }
 
-void TMainForm::replacing(runvela::RunContext& context) {
-    keepAnalysedRun();
-    if (recorder_)
-        recorder_->replacing(context);
+void TMainForm::Followers::replacing(runvela::RunContext& /*context*/) {
+    form_.keepAnalysedRun();
 }
 
-void TMainForm::began(runvela::RunContext& context) {
-    if (recorder_)
-        recorder_->began(context);
-    if (earlierRunsWindow_ != nullptr && earlierRunsWindow_->isVisible())
-        earlierRunsWindow_->refresh();
+void TMainForm::Followers::began(runvela::RunContext& /*context*/) {
+    form_.reportStoreFailure();
+    form_.refreshEarlierRuns();
     // A window that showed no run yet follows the new one.
-    if (analysis_ != nullptr && analysis_->isVisible()) {
-        analysis_->followRun(record_);
-        analysis_->setRunName(QString::fromStdString(runvela::RunName(record_, true)));
+    if (AnalysisWindow* analysis = form_.analysis_; analysis != nullptr && analysis->isVisible()) {
+        analysis->followRun(form_.record_);
+        analysis->setRunName(QString::fromStdString(runvela::RunName(form_.record_, true)));
     }
 }
 
-void TMainForm::ticked(runvela::RunContext& context) {
-    if (recorder_) {
-        recorder_->ticked(context);
-        reportStoreFailure();
-    }
+void TMainForm::Followers::ticked(runvela::RunContext& /*context*/) {
+    form_.reportStoreFailure();
 }
 
-void TMainForm::ended(runvela::RunContext& context) {
-    if (!recorder_)
-        return;
-    recorder_->ended(context);
-    reportStoreFailure();
+void TMainForm::Followers::ended(runvela::RunContext& /*context*/) {
+    form_.reportStoreFailure();
+    form_.refreshEarlierRuns();
+}
+
+void TMainForm::refreshEarlierRuns() {
     if (earlierRunsWindow_ != nullptr && earlierRunsWindow_->isVisible())
         earlierRunsWindow_->refresh();
 }
@@ -418,7 +417,7 @@ void TMainForm::keepAnalysedRun() {
 }
 
 runvela::RunContext TMainForm::runContext() {
-    return {run_, slots_, driver_, *this, decimalSeparator_, &record_, this};
+    return {run_, slots_, driver_, *this, decimalSeparator_, &record_, &keepers_};
 }
 
 void TMainForm::Button1Click() {

@@ -38,7 +38,7 @@ class QPushButton;
 class QTableView;
 class QTimer;
 
-class TMainForm : public QMainWindow, public runvela::WindowOps, private runvela::RunKeeper {
+class TMainForm : public QMainWindow, public runvela::WindowOps {
     Q_OBJECT
 
 public:
@@ -105,11 +105,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // The run's steps, kept in the store and shown in the windows that follow the run.
-    void replacing(runvela::RunContext& context) override;
-    void began(runvela::RunContext& context) override;
-    void ticked(runvela::RunContext& context) override;
-    void ended(runvela::RunContext& context) override;
+    // The windows that follow the run: a new Start leaves an analysis with the run it shows, and
+    // the analysis and "Earlier runs" catch up when a run begins and ends.
+    class Followers : public runvela::RunKeeper {
+    public:
+        explicit Followers(TMainForm& form) : form_(form) {}
+        void replacing(runvela::RunContext& context) override;
+        void began(runvela::RunContext& context) override;
+        void ticked(runvela::RunContext& context) override;
+        void ended(runvela::RunContext& context) override;
+
+    private:
+        TMainForm& form_;
+    };
+
+    // "Earlier runs", when open, lists the store anew: a run or a recording was kept.
+    void refreshEarlierRuns();
     // Says once that the store stopped keeping runs, when it did.
     void reportStoreFailure();
 
@@ -163,6 +174,8 @@ private:
     runvela::RunStore* store_ = nullptr;
     std::string storeWhyNot_;
     std::unique_ptr<runvela::RunRecorder> recorder_;
+    Followers followers_{*this};
+    runvela::RunKeepers keepers_; // the recorder, then the followers
     runvela::ExportSeams exportSeams_{runvela::ChooseCsvFile,
                                       [this](const QStringList& lines) { presentError_(lines); }};
     WarningPresenter presentWarning_ = &TMainForm::showWarningBox;

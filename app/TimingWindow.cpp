@@ -498,8 +498,10 @@ void TimingWindow::startRecording() {
     }
     recorder_.start(adapters, gates_, QDateTime::currentMSecsSinceEpoch(), runvela::MonotonicNs());
     readSettings();
-    if (keeper_)
+    if (keeper_) {
         keeper_->started(recorder_.data());
+        Q_EMIT recordingKept();
+    }
     pollTimer_->start();
     showRecordingState();
     refresh();
@@ -511,8 +513,10 @@ void TimingWindow::stopRecording() {
         return;
     recorder_.stop(runvela::MonotonicNs());
     pollTimer_->stop();
-    if (keeper_)
+    if (keeper_) {
         keeper_->stopped(recorder_.data());
+        Q_EMIT recordingKept();
+    }
     showRecordingState();
     refresh();
     start_->setFocus();

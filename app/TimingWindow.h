@@ -54,6 +54,10 @@ public:
     // The error shown for the settings, empty when they are good.
     QString settingsError() const;
 
+Q_SIGNALS:
+    // A recording began or ended in the run store: lists of kept runs are out of date.
+    void recordingKept();
+
 public Q_SLOTS:
     void startRecording();
     void stopRecording();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace runvela {
 
@@ -30,6 +31,32 @@ public:
     // The run has ended: by its last point ("End"), by Stop ("Stopped") or by a lost adapter
     // ("DEV0 lost"), the status panel's text, which the record's ending holds too.
     virtual void ended(RunContext& context) = 0;
+};
+
+// Tells each of several keepers of every step, in the order they were added: the store first, then
+// whatever follows the run on screen.
+class RunKeepers : public RunKeeper {
+public:
+    void add(RunKeeper* keeper) { keepers_.push_back(keeper); }
+    void replacing(RunContext& context) override {
+        for (RunKeeper* keeper : keepers_)
+            keeper->replacing(context);
+    }
+    void began(RunContext& context) override {
+        for (RunKeeper* keeper : keepers_)
+            keeper->began(context);
+    }
+    void ticked(RunContext& context) override {
+        for (RunKeeper* keeper : keepers_)
+            keeper->ticked(context);
+    }
+    void ended(RunContext& context) override {
+        for (RunKeeper* keeper : keepers_)
+            keeper->ended(context);
+    }
+
+private:
+    std::vector<RunKeeper*> keepers_;
 };
 
 struct RunContext {
