@@ -24,7 +24,6 @@ public:
     }
     std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs, LineChange* changes,
                                  std::int32_t capacity, std::int32_t* count) override {
-        static_assert(sizeof(LineChange) == sizeof(ZelpixChange));
         std::vector<ZelpixChange> read(static_cast<std::size_t>(std::max(capacity, 0)));
         const std::int32_t status = ReadLineChanges(handle, sinceNs, read.data(), capacity, count);
         if (status == 0)

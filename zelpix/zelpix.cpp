@@ -253,3 +253,17 @@ int32_t OpenFailureReason(int32_t index, char* text, uint32_t size) {
         return ZELPIX_OK;
     });
 }
+
+int32_t ReadLineObservedUpTo(uint32_t handle, int64_t* monotonicNs) {
+    if (monotonicNs == nullptr) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    return guarded([&] {
+        std::int64_t mark = 0;
+        if (!handles().with(handle, [&](Line& line) { mark = line.observedUpTo(); })) {
+            return ZELPIX_ERR_BAD_HANDLE;
+        }
+        *monotonicNs = mark;
+        return ZELPIX_OK;
+    });
+}
