@@ -428,6 +428,25 @@ ZELPIX_API int32_t ReadLineChanges(uint32_t handle, int64_t sinceNs, ZelpixChang
  */
 ZELPIX_API int32_t ReadLineObservedUpTo(uint32_t handle, int64_t* monotonicNs);
 
+/*
+ * Writes the ZELPIX_ADAPTERS entry or device path behind the open `handle`
+ * ("/dev/ttyUSB0", "COM3", "sim:speed=0.5", "script:0101", ...) as a line of
+ * UTF-8 text ending in a NUL byte to text[0 .. size-1]: the entry as listed,
+ * without the blanks around it, or the device path of a USB serial port found
+ * without ZELPIX_ADAPTERS. A name longer than size - 1 bytes is cut, never
+ * inside a character, as OpenFailureReason() cuts. The name is the one the
+ * handle was opened by: changing ZELPIX_ADAPTERS later changes nothing.
+ *
+ * `text` must not be null and `size` must not be 0; `text` is owned by the
+ * caller.
+ *
+ * Returns ZELPIX_OK, or:
+ *   ZELPIX_ERR_NULL_ARGUMENT  `text` is null or `size` is 0 (checked first);
+ *   ZELPIX_ERR_BAD_HANDLE     0, an unknown or a closed handle.
+ * On failure nothing is written.
+ */
+ZELPIX_API int32_t ReadAdapterName(uint32_t handle, char* text, uint32_t size);
+
 /* Enough for any reason OpenFailureReason() gives, but one quoting a very long
    ZELPIX_ADAPTERS entry. */
 #define ZELPIX_REASON_SIZE 1024

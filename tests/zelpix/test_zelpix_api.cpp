@@ -452,8 +452,44 @@ TEST_F(ZelpixApi, ObservedMarkOfASimulatedGateIsNow) {
     }
 }
 
-// The failure rules of the entry, in the order the header gives them; nothing is written.
-TEST_F(ZelpixApi, ObservedMarkRefusesNullArgumentsAndBadHandles) {
+// Each kind of entry by the name it was listed with, without the blanks around it; the list may
+// change after the open.
+TEST_F(ZelpixApi, AdapterNameIsTheEntryItWasOpenedBy) {
+    useAdapters(" sim:speed=0.5 ;script:0101;\tpendulum: delay = 0 ;sim;;script:1");
+    const char* expected[] = {"sim:speed=0.5", "script:0101", "pendulum: delay = 0",
+                              "sim", nullptr, "script:1"};
+    std::vector<std::uint32_t> opened;
+    for (std::int32_t index = 0; index < std::int32_t(std::size(expected)); ++index) {
+        if (expected[index] != nullptr) {
+            opened.push_back(openOrFail(index));
+        }
+    }
+    useAdapters("script:0");
+    std::size_t next = 0;
+    for (const char* name : expected) {
+        if (name == nullptr) {
+            continue;
+        }
+        char text[ZELPIX_REASON_SIZE];
+        ASSERT_EQ(ReadAdapterName(opened[next], text, sizeof text), ZELPIX_OK) << name;
+        EXPECT_EQ(std::string(text), name);
+        ++next;
+    }
+    // Cut to the buffer as a failure reason is.
+    char cut[8];
+    std::fill(std::begin(cut), std::end(cut), 'x');
+    ASSERT_EQ(ReadAdapterName(opened[1], cut, 5), ZELPIX_OK);
+    EXPECT_EQ(std::string(cut), "scri");
+    EXPECT_EQ(cut[5], 'x') << "nothing past the size";
+    ASSERT_EQ(ReadAdapterName(opened[1], cut, 1), ZELPIX_OK);
+    EXPECT_EQ(std::string(cut), "");
+    for (const std::uint32_t handle : opened) {
+        EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+    }
+}
+
+// The failure rules of the two entries, in the order the header gives them; nothing is written.
+TEST_F(ZelpixApi, ObservedMarkAndNameRefuseNullArgumentsAndBadHandles) {
     useAdapters("sim");
     const std::uint32_t handle = openOrFail(0);
     const std::uint32_t closed = openOrFail(0);
@@ -474,6 +510,16 @@ TEST_F(ZelpixApi, ObservedMarkRefusesNullArgumentsAndBadHandles) {
          [&](std::int64_t* ns, char*) { return ReadLineObservedUpTo(closed, ns); }},
         {"mark of an unknown handle", ZELPIX_ERR_BAD_HANDLE,
          [&](std::int64_t* ns, char*) { return ReadLineObservedUpTo(0xFFFFFFFFu, ns); }},
+        {"null name", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::int64_t*, char*) { return ReadAdapterName(handle, nullptr, 16); }},
+        {"name of size 0", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::int64_t*, char* text) { return ReadAdapterName(handle, text, 0); }},
+        {"null name of a bad handle", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::int64_t*, char*) { return ReadAdapterName(0, nullptr, 16); }},
+        {"name of handle 0", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::int64_t*, char* text) { return ReadAdapterName(0, text, 16); }},
+        {"name of a closed handle", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::int64_t*, char* text) { return ReadAdapterName(closed, text, 16); }},
     };
     for (const auto& c : cases) {
         std::int64_t mark = unwritten;
