@@ -2,22 +2,13 @@
 #pragma once
 // The seam between the program and the adapter driver: tests put a fake behind it.
 
+#include "line_change.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace runvela {
-
-inline constexpr std::uint32_t ctsBit = 0x10;
-inline constexpr std::uint32_t dsrBit = 0x20;
-
-// One change of an adapter's modem-status word, stamped on the monotonic clock.
-struct LineChange {
-    std::int64_t monotonicNs = 0;
-    std::uint32_t status = 0; // the word after the change (ctsBit, dsrBit)
-
-    bool operator==(const LineChange&) const = default;
-};
 
 class Driver {
 public:
@@ -31,10 +22,18 @@ public:
     // fails, also for an instant before the line's history or after now.
     virtual std::int32_t readLineStatusAt(std::uint32_t handle, std::int64_t monotonicNs,
                                           std::uint32_t* status) = 0;
-    // Up to `capacity` changes after `sinceNs`, oldest first, into changes[0 .. *count - 1].
+    // Up to `capacity` changes after `sinceNs`, oldest first, into changes[0 .. *count - 1];
+    // recovered ones carry the instant they came after.
     virtual std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs,
                                          LineChange* changes, std::int32_t capacity,
                                          std::int32_t* count) = 0;
+    // An instant up to which the line's history is complete: every change at or before it is in
+    // the history, and any change recorded later is stamped after it. Never goes back; leaves
+    // *monotonicNs untouched when it fails.
+    virtual std::int32_t readObservedUpTo(std::uint32_t handle, std::int64_t* monotonicNs) = 0;
+    // The adapter behind an open handle as the user named it ("/dev/ttyUSB0", "COM3", "sim",
+    // "script:0101"); empty when unknown.
+    virtual std::string adapterName(std::uint32_t /*handle*/) { return {}; }
     // Why the last open of this index failed, in one line for the user; empty when the driver
     // gives no reason (no adapter there, or a driver that never says).
     virtual std::string openFailure(std::int32_t /*index*/) { return {}; }
