@@ -73,9 +73,12 @@
  *                   normal priority, and `ps` shows TS instead of FF.
  *                   Measured: the change that ended a wait, stamped when the
  *                   thread woke (the first of a line's changes found then,
- *                   when only one line changed), and a change a millisecond's
- *                   read saw, stamped when that read returned (the last of
- *                   its line's changes, the one the read saw). Recovered:
+ *                   when only one line changed; a change in the few
+ *                   microseconds between a look and the next wait's start,
+ *                   which that wait does not see, can be taken for it), and
+ *                   a change a millisecond's read saw, stamped when that read
+ *                   returned (the last of its line's changes, the one the
+ *                   read saw). Recovered:
  *                   every other change the counters show (changes that came
  *                   and went unseen, the rest of a burst, changes found by
  *                   the 50 ms look or the first look after opening), and
@@ -84,7 +87,7 @@
  *                   thread's previous look at the lines.
  *                   The history's observed mark is the instant just before
  *                   the thread's last look whose changes are all recorded
- *                   (1 ms old at most while it reads every millisecond).
+ *                   (about 1 ms old while it reads every millisecond).
  *                   While the thread waits, ReadLineObservedUpTo() reads the
  *                   kernel's change counters itself (TIOCGICOUNT, no
  *                   transfer to the adapter): when they are the ones the
@@ -117,10 +120,10 @@
  *                   once. Windows keeps no change counters: the thread counts
  *                   the driver's events instead, so an event whose line reads
  *                   as before when the thread looks is recorded as two
- *                   changes at the wake (a pulse), as the counters give it on
- *                   Linux; two pulses of a line between two looks make one
- *                   event and are counted as one. A driver without comm
- *                   events is read every millisecond, the thread sleeping on
+ *                   changes (a pulse), as the counters give it on Linux; two
+ *                   pulses of a line between two looks make one event and
+ *                   are counted as one. A driver without comm events is
+ *                   read every millisecond, the thread sleeping on
  *                   a waitable timer (of high resolution where Windows has
  *                   one, else with the system timer set to 1 ms by
  *                   timeBeginPeriod()). No signal is used there, and the
