@@ -22,14 +22,17 @@ public:
     // fails, also for an instant before the line's history or after now.
     virtual std::int32_t readLineStatusAt(std::uint32_t handle, std::int64_t monotonicNs,
                                           std::uint32_t* status) = 0;
-    // Up to `capacity` changes after `sinceNs`, oldest first, into changes[0 .. *count - 1].
+    // Up to `capacity` changes after `sinceNs`, oldest first, into changes[0 .. *count - 1];
+    // recovered ones carry the instant they came after.
     virtual std::int32_t readLineChanges(std::uint32_t handle, std::int64_t sinceNs,
                                          LineChange* changes, std::int32_t capacity,
                                          std::int32_t* count) = 0;
-    // An instant up to which the history is complete: every change made at or before it is in the
-    // history now, and any change recorded later is stamped after it.
+    // An instant up to which the line's history is complete: every change at or before it is in
+    // the history, and any change recorded later is stamped after it. Never goes back; leaves
+    // *monotonicNs untouched when it fails.
     virtual std::int32_t readObservedUpTo(std::uint32_t handle, std::int64_t* monotonicNs) = 0;
-    // The device or entry behind an open handle; empty when unknown.
+    // The adapter behind an open handle as the user named it ("/dev/ttyUSB0", "COM3", "sim",
+    // "script:0101"); empty when unknown.
     virtual std::string adapterName(std::uint32_t /*handle*/) { return {}; }
     // Why the last open of this index failed, in one line for the user; empty when the driver
     // gives no reason (no adapter there, or a driver that never says).

@@ -27,19 +27,30 @@ public:
         std::vector<ZelpixChange> read(static_cast<std::size_t>(std::max(capacity, 0)));
         const std::int32_t status = ReadLineChanges(handle, sinceNs, read.data(), capacity, count);
         if (status == 0)
-            for (std::int32_t i = 0; i < *count; ++i)
-                changes[i] = {read[std::size_t(i)].monotonicNs, read[std::size_t(i)].status};
+            for (std::int32_t i = 0; i < *count; ++i) {
+                const ZelpixChange& change = read[std::size_t(i)];
+                changes[i] = {change.monotonicNs, change.status};
+                if ((change.flags & ZELPIX_CHANGE_RECOVERED) != 0)
+                    changes[i].recoveredAfterNs = change.afterNs;
+            }
         return status;
     }
     std::int32_t readObservedUpTo(std::uint32_t handle, std::int64_t* monotonicNs) override {
-        // Until the driver says how far its history is complete: now, for a handle it knows.
-        const std::int64_t now = MonotonicNs();
-        std::int32_t count = 0;
-        LineChange none;
-        const std::int32_t status = readLineChanges(handle, now, &none, 0, &count);
-        if (status == 0)
-            *monotonicNs = now;
-        return status;
+        return ReadLineObservedUpTo(handle, monotonicNs);
+    }
+    std::string adapterName(std::uint32_t handle) override {
+        // A name cut to the buffer is at most 3 bytes (a character) short of filling it: one
+        // that fills that much is asked for again with more room.
+        std::string read;
+        for (std::uint32_t size = 256; size <= 65536; size *= 4) {
+            std::vector<char> name(size);
+            if (ReadAdapterName(handle, name.data(), size) != ZELPIX_OK)
+                return {};
+            read = name.data();
+            if (read.size() + 4 < size)
+                break;
+        }
+        return read;
     }
     std::string openFailure(std::int32_t index) override {
         char reason[ZELPIX_REASON_SIZE];

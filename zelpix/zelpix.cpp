@@ -79,13 +79,16 @@ std::int32_t openDevice(const std::string& path, std::unique_ptr<Line>& line) {
     return ZELPIX_OK;
 }
 
-std::int32_t openAdapter(std::size_t index, std::unique_ptr<Line>& line) {
+// Opens the adapter at `index` into `line`, and says in `name` what it is: its ZELPIX_ADAPTERS
+// entry, or the device path of a USB serial port.
+std::int32_t openAdapter(std::size_t index, std::unique_ptr<Line>& line, std::string& name) {
     const char* listed = std::getenv("ZELPIX_ADAPTERS");
     if (listed == nullptr) {
         const std::vector<std::string> ports = usbPortNames();
         if (index >= ports.size()) {
             return ZELPIX_ERR_NO_ADAPTER;
         }
+        name = ports[index];
         return openDevice(ports[index], line);
     }
     const std::string list = listed;
@@ -93,6 +96,7 @@ std::int32_t openAdapter(std::size_t index, std::unique_ptr<Line>& line) {
     if (!entry) {
         return ZELPIX_ERR_NO_ADAPTER;
     }
+    name = std::string(*entry);
     return std::visit(Overloaded{
                           [](const NoAdapter&) { return ZELPIX_ERR_NO_ADAPTER; },
                           [&](const DeviceEntry& device) { return openDevice(device.path, line); },
@@ -132,6 +136,19 @@ std::int32_t statusFor(Lookup lookup) {
     return ZELPIX_ERR_READ_FAILED;
 }
 
+// Copies `text` to text[0 .. size-1] with a NUL after it, cut to the buffer but never inside a
+// UTF-8 character; `size` is above 0.
+void copyCut(const std::string& whole, char* text, std::uint32_t size) {
+    std::size_t length = std::min<std::size_t>(whole.size(), size - 1);
+    if (length < whole.size()) {
+        while (length > 0 && (static_cast<unsigned char>(whole[length]) & 0xC0) == 0x80) {
+            --length;
+        }
+    }
+    std::memcpy(text, whole.data(), length);
+    text[length] = '\0';
+}
+
 // No exception crosses into a C caller; the only one expected is running out of memory.
 template <typename Call> std::int32_t guarded(Call call) noexcept {
     try {
@@ -155,13 +172,14 @@ int32_t OpenByIndex(int32_t index, uint32_t* handle) {
         failureReasons().clear(listIndex);
         lastComplaint.clear();
         std::unique_ptr<Line> line;
-        if (const std::int32_t status = openAdapter(listIndex, line); status != ZELPIX_OK) {
+        std::string name;
+        if (const std::int32_t status = openAdapter(listIndex, line, name); status != ZELPIX_OK) {
             if (!lastComplaint.empty()) {
                 failureReasons().set(listIndex, std::move(lastComplaint));
             }
             return status;
         }
-        const std::uint32_t opened = handles().add(std::move(line));
+        const std::uint32_t opened = handles().add(std::move(line), std::move(name));
         if (opened == 0) {
             return ZELPIX_ERR_NO_RESOURCES;
         }
@@ -241,15 +259,35 @@ int32_t OpenFailureReason(int32_t index, char* text, uint32_t size) {
         if (!reason) {
             return ZELPIX_ERR_NO_ADAPTER;
         }
-        // Cut to the buffer, never inside a UTF-8 character.
-        std::size_t length = std::min<std::size_t>(reason->size(), size - 1);
-        if (length < reason->size()) {
-            while (length > 0 && (static_cast<unsigned char>((*reason)[length]) & 0xC0) == 0x80) {
-                --length;
-            }
+        copyCut(*reason, text, size);
+        return ZELPIX_OK;
+    });
+}
+
+int32_t ReadLineObservedUpTo(uint32_t handle, int64_t* monotonicNs) {
+    if (monotonicNs == nullptr) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    return guarded([&] {
+        std::int64_t mark = 0;
+        if (!handles().with(handle, [&](Line& line) { mark = line.observedUpTo(); })) {
+            return ZELPIX_ERR_BAD_HANDLE;
         }
-        std::memcpy(text, reason->data(), length);
-        text[length] = '\0';
+        *monotonicNs = mark;
+        return ZELPIX_OK;
+    });
+}
+
+int32_t ReadAdapterName(uint32_t handle, char* text, uint32_t size) {
+    if (text == nullptr || size == 0) {
+        return ZELPIX_ERR_NULL_ARGUMENT;
+    }
+    return guarded([&] {
+        const auto name = handles().name(handle);
+        if (!name) {
+            return ZELPIX_ERR_BAD_HANDLE;
+        }
+        copyCut(*name, text, size);
         return ZELPIX_OK;
     });
 }

@@ -23,6 +23,26 @@
  * changes are dropped, the newest never. Times in the history rise strictly:
  * changes the library learns of together are stamped 1 ns apart, in order.
  *
+ * A change is measured or recovered (ZelpixChange's flags). A measured change
+ * (flags 0) is stamped when it happened, to the precision of its kind of
+ * adapter (below); its afterNs equals its monotonicNs. A recovered change
+ * (ZELPIX_CHANGE_RECOVERED) is one the library knows only to have happened
+ * between two instants: after its afterNs, the last instant the line was
+ * known to be as before, and at or before its monotonicNs, the instant the
+ * library learnt of it (less 1 ns for each change learnt of with it and
+ * recorded after it, so that the order holds). Its own instant is unknown
+ * anywhere in between; afterNs < monotonicNs always. A program that times
+ * edges takes only measured changes as edges, and a recovered change as the
+ * word having changed somewhere in that interval.
+ *
+ * ReadLineObservedUpTo() gives the instant up to which the history is
+ * complete: every change at or before it is in the history, and a change
+ * recorded later is stamped after it, so a reader that reads the changes up
+ * to the mark and then goes on from the mark never misses one. Marks of a
+ * handle never go back. The history's own end, the moment of the call,
+ * promises none of this: a serial device's change is stamped before it is
+ * recorded (see below).
+ *
  * How each kind of adapter fills its history:
  *
  *   serial device   a capture thread per open handle records each change the
@@ -33,7 +53,8 @@
  *                   change when it wakes; it compares the kernel's change
  *                   counters (TIOCGICOUNT) with the last ones it saw, so
  *                   changes that came and went while it was not waiting are
- *                   recorded too, stamped at the moment it learnt of them.
+ *                   recorded too, stamped at the moment it learnt of them and
+ *                   marked recovered.
  *                   It also looks at the counters every 50 ms on its own. Where
  *                   the device cannot wait for a change, the thread reads the
  *                   lines every millisecond instead (an absolute sleep,
@@ -50,6 +71,31 @@
  *                   its wake-ups; where the system refuses (a user without a
  *                   real-time priority limit, see `ulimit -r`), it runs at
  *                   normal priority, and `ps` shows TS instead of FF.
+ *                   Measured: the change that ended a wait, stamped when the
+ *                   thread woke (the first of a line's changes found then,
+ *                   when only one line changed; a change in the few
+ *                   microseconds between a look and the next wait's start,
+ *                   which that wait does not see, can be taken for it), and
+ *                   a change a millisecond's read saw, stamped when that read
+ *                   returned (the last of its line's changes, the one the
+ *                   read saw). Recovered:
+ *                   every other change the counters show (changes that came
+ *                   and went unseen, the rest of a burst, changes found by
+ *                   the 50 ms look or the first look after opening), and
+ *                   changes of both lines found by one wake, as their order
+ *                   is unknown; their afterNs is the instant just before the
+ *                   thread's previous look at the lines.
+ *                   The history's observed mark is the instant just before
+ *                   the thread's last look whose changes are all recorded
+ *                   (about 1 ms old while it reads every millisecond).
+ *                   While the thread waits, ReadLineObservedUpTo() reads the
+ *                   kernel's change counters itself (TIOCGICOUNT, no
+ *                   transfer to the adapter): when they are the ones the
+ *                   thread has recorded, no change is pending and the mark
+ *                   is the moment just before that read; a change found
+ *                   after it is then stamped after it. Without counters
+ *                   the mark stays at the last look (50 ms old at most on a
+ *                   quiet line). After an unplug it stays at the last look.
  *                   To wake its thread on CloseAdapter() and every 50 ms, the
  *                   library sends the thread the signal SIGRTMAX-2. When a
  *                   device is opened while the program leaves that signal at
@@ -74,21 +120,33 @@
  *                   once. Windows keeps no change counters: the thread counts
  *                   the driver's events instead, so an event whose line reads
  *                   as before when the thread looks is recorded as two
- *                   changes at the wake (a pulse), as the counters give it on
- *                   Linux; two pulses of a line between two looks make one
- *                   event and are counted as one. A driver without comm
- *                   events is read every millisecond, the thread sleeping on
+ *                   changes (a pulse), as the counters give it on Linux; two
+ *                   pulses of a line between two looks make one event and
+ *                   are counted as one. A driver without comm events is
+ *                   read every millisecond, the thread sleeping on
  *                   a waitable timer (of high resolution where Windows has
  *                   one, else with the system timer set to 1 ms by
  *                   timeBeginPeriod()). No signal is used there, and the
  *                   thread runs at THREAD_PRIORITY_HIGHEST.
+ *                   Measured and recovered as on Linux: of a pulse, the first
+ *                   change is measured at the wake and the second recovered.
+ *                   While the thread waits, ReadLineObservedUpTo() asks
+ *                   whether the driver's wait, begun after the thread's last
+ *                   look, is still pending without an event (its event
+ *                   object not yet set): then no change has come since, and
+ *                   the mark is the moment just before asking.
  *   sim             the gate's changes are known exactly from its motion; the
- *                   history holds those, with no thread.
+ *                   history holds those, with no thread. All are measured,
+ *                   and the observed mark is the moment of the call.
  *   script:LEVELS   the levels as read: every successful ReadLineStatus() or
  *                   ReadLineStatusAt() takes the next level, and a level that
  *                   differs from the one before is recorded at the instant
  *                   read (the instant asked for, by ReadLineStatusAt()), never
- *                   before the change recorded last.
+ *                   at or before the latest instant any read asked for before
+ *                   (nor before the change recorded last); it is measured.
+ *                   The observed mark is that latest instant asked for (the
+ *                   opening before the first read): a later read can only
+ *                   stamp after it.
  *
  * Which adapter is index n
  * ------------------------
@@ -282,11 +340,19 @@ ZELPIX_API int32_t CloseAdapter(uint32_t handle);
  */
 ZELPIX_API int32_t ReadLineStatus(uint32_t handle, uint32_t* status);
 
-/* One change of the modem-status word. */
+/* One change of the modem-status word (see "The line's history" above). */
 typedef struct ZelpixChange {
-    int64_t monotonicNs; /* when, on CLOCK_MONOTONIC, in nanoseconds */
+    int64_t monotonicNs; /* when, on CLOCK_MONOTONIC, in ns; for a recovered change the instant the
+                            library learnt of it (the latest it can have happened) */
     uint32_t status;     /* the word after the change */
+    uint32_t flags;      /* ZELPIX_CHANGE_RECOVERED, or 0 */
+    int64_t afterNs;     /* for a recovered change: it happened after this instant (the last time the
+                            line was known to be as before); for a measured change equal to
+                            monotonicNs */
 } ZelpixChange;
+
+/* The change's own instant is unknown: it came after afterNs and at or before monotonicNs. */
+#define ZELPIX_CHANGE_RECOVERED 0x1u
 
 /*
  * Writes to *status the modem-status word of the adapter behind `handle` as it
@@ -315,12 +381,17 @@ ZELPIX_API int32_t ReadLineStatusAt(uint32_t handle, int64_t monotonicNs, uint32
 /*
  * Copies the changes of the modem-status word of the adapter behind `handle`
  * made after the instant `sinceNs` (CLOCK_MONOTONIC, nanoseconds) and up to the
- * moment of the call, oldest first, each with its time and the word after it,
- * to changes[0] .. changes[*count - 1]: at most `capacity` of them, the oldest
+ * moment of the call, oldest first, each with its time, the word after it and
+ * whether it was measured or recovered (flags and afterNs), to
+ * changes[0] .. changes[*count - 1]: at most `capacity` of them, the oldest
  * ones. When *count equals `capacity` there may be more: call again with the
  * time of the last one copied. Never blocks. Reads no line, so a scripted line
  * does not advance, and an unplugged adapter still gives its history up to the
- * moment it was lost.
+ * moment it was lost. The changes up to the moment of the call are not
+ * always all of them: a change can be recorded after the call and stamped
+ * before it (a serial device's change is stamped when the wait for it ends
+ * and recorded once the lines are read). Up to ReadLineObservedUpTo()'s mark
+ * they are.
  *
  * `count` must not be null, nor `changes` when `capacity` is above 0; both are
  * owned by the caller.
@@ -337,6 +408,48 @@ ZELPIX_API int32_t ReadLineStatusAt(uint32_t handle, int64_t monotonicNs, uint32
  */
 ZELPIX_API int32_t ReadLineChanges(uint32_t handle, int64_t sinceNs, ZelpixChange* changes,
                                    int32_t capacity, int32_t* count);
+
+/*
+ * Writes to *monotonicNs an instant up to which the history of `handle` is
+ * complete: every change made at or before it is in the history now, and any
+ * change recorded later is stamped after it. Close to now (within a few ms on
+ * a live line; see "The line's history" above for each kind of adapter).
+ * Never blocks. A later call never gives an earlier instant. Reads no line,
+ * so a scripted line does not advance; an unplugged adapter gives the mark it
+ * had when it was lost.
+ *
+ * A reader that takes the mark first, then the changes after its last mark
+ * (ReadLineChanges()), keeps those at or before the new mark and goes on from
+ * it, sees every change once and in order.
+ *
+ * `monotonicNs` must not be null; it is owned by the caller.
+ *
+ * Returns ZELPIX_OK, or:
+ *   ZELPIX_ERR_NULL_ARGUMENT  `monotonicNs` is null (checked first);
+ *   ZELPIX_ERR_BAD_HANDLE     0, an unknown or a closed handle.
+ * On failure nothing is written.
+ */
+ZELPIX_API int32_t ReadLineObservedUpTo(uint32_t handle, int64_t* monotonicNs);
+
+/*
+ * Writes the ZELPIX_ADAPTERS entry or device path behind the open `handle`
+ * ("/dev/ttyUSB0", "COM3", "sim:speed=0.5", "script:0101", ...) as a line of
+ * UTF-8 text ending in a NUL byte to text[0 .. size-1]: the entry as listed,
+ * without the blanks around it, or the device path of a USB serial port found
+ * without ZELPIX_ADAPTERS. A name longer than size - 1 bytes is cut, never
+ * inside a character, as OpenFailureReason() cuts. The name is the one the
+ * handle was opened by: changing ZELPIX_ADAPTERS later changes nothing.
+ *
+ * `text` must not be null and `size` must not be 0; `text` is owned by the
+ * caller.
+ *
+ * Returns ZELPIX_OK, or:
+ *   ZELPIX_ERR_NULL_ARGUMENT  `text` is null or `size` is 0 (checked first);
+ *   ZELPIX_ERR_BAD_HANDLE     0, an unknown or a closed handle.
+ * On failure nothing is written.
+ */
+ZELPIX_API int32_t ReadAdapterName(uint32_t handle, char* text, uint32_t size);
+
 /* Enough for any reason OpenFailureReason() gives, but one quoting a very long
    ZELPIX_ADAPTERS entry. */
 #define ZELPIX_REASON_SIZE 1024

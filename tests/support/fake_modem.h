@@ -31,6 +31,10 @@ public:
     // true: a wake reaches only a wait in progress, as a signal does; one sent before is lost.
     bool wakeNeedsWaiter = false;
     bool deaf = false; // true: nothing but a change ends a wait
+    // true: a change waits until the capture thread has read the lines after it read the counts,
+    // so that a look sees it whole or not at all (a look between a count and its level is the
+    // test of its own)
+    bool wholeLooks = false;
     // Set before the capture starts.
 
     // Changes the lines to `status`, counting `ctsChanges` and `dsrChanges` (by default one for
@@ -38,7 +42,8 @@ public:
     std::int64_t change(std::uint32_t status, int ctsChanges = -1, int dsrChanges = -1) {
         std::int64_t at = 0;
         {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return !lookOpen_; });
             const std::uint32_t differs = status ^ status_;
             counts_.cts +=
                 ctsChanges >= 0 ? std::uint32_t(ctsChanges) : (differs & ZELPIX_CTS_ON) != 0;
@@ -115,6 +120,25 @@ public:
         changed_.notify_all();
     }
 
+    // Holds the next reads of the lines before they read, until let go: the capture thread then
+    // stands between a look's counts and its lines, its changes stamped and not yet recorded.
+    void holdReads(bool hold) {
+        std::lock_guard lock(mutex_);
+        readsHeld_ = hold;
+        changed_.notify_all();
+    }
+    // Waits until a read of the lines is held; false after 5 s.
+    bool awaitHeldRead() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return readHeld_; });
+    }
+
+    // Reads of the counts so far, by the capture thread and by any other.
+    int countReads() {
+        std::lock_guard lock(mutex_);
+        return countReads_;
+    }
+
 private:
     friend class FakeModemPort;
     std::mutex mutex_;
@@ -124,6 +148,11 @@ private:
     bool gone_ = false;
     bool wakeAsked_ = false;
     bool held_ = false;
+    bool readsHeld_ = false;
+    bool readHeld_ = false;
+    int countReads_ = 0;
+    bool lookOpen_ = false; // the capture thread has read the counts, not yet the lines
+    std::thread::id captureId_;
     bool inWait_ = false;
     int waits_ = 0;
     int reads_ = 0;
@@ -142,6 +171,7 @@ public:
     // Keeps a way to the capture thread's CPU time.
     void prepareWaiter() override {
         std::lock_guard lock(modem_->mutex_);
+        modem_->captureId_ = std::this_thread::get_id();
 #ifdef _WIN32
         modem_->captureStarted_ =
             DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(),
@@ -153,8 +183,18 @@ public:
     }
 
     bool lines(std::uint32_t& status) override {
-        std::lock_guard lock(modem_->mutex_);
+        std::unique_lock lock(modem_->mutex_);
+        if (modem_->readsHeld_) {
+            modem_->readHeld_ = true;
+            modem_->changed_.notify_all();
+            modem_->changed_.wait(lock, [&] { return !modem_->readsHeld_; });
+            modem_->readHeld_ = false;
+        }
         ++modem_->reads_;
+        if (modem_->lookOpen_) {
+            modem_->lookOpen_ = false;
+            modem_->changed_.notify_all();
+        }
         if (modem_->gone_) {
             return false;
         }
@@ -164,6 +204,8 @@ public:
 
     bool counts(Counts& counts) override {
         std::lock_guard lock(modem_->mutex_);
+        ++modem_->countReads_;
+        modem_->lookOpen_ = modem_->wholeLooks && std::this_thread::get_id() == modem_->captureId_;
         if (!modem_->canCount || modem_->gone_) {
             return false;
         }

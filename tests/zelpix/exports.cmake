@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Fails unless the library's dynamic symbol table defines exactly the six entries of zelpix.h.
+# Fails unless the library's dynamic symbol table defines exactly the eight entries of zelpix.h.
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "nm could not read ${LIBRARY}")
@@ -11,7 +11,8 @@ foreach(line IN LISTS lines)
   list(APPEND names ${name})
 endforeach()
 list(SORT names)
-set(expected CloseAdapter OpenByIndex OpenFailureReason ReadLineChanges ReadLineStatus ReadLineStatusAt)
+set(expected CloseAdapter OpenByIndex OpenFailureReason ReadAdapterName ReadLineChanges
+  ReadLineObservedUpTo ReadLineStatus ReadLineStatusAt)
 if(NOT names STREQUAL expected)
   message(FATAL_ERROR "exported: ${names}; expected: ${expected}")
 endif()

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,8 +36,8 @@ struct Capture {
           line(std::make_unique<SerialLine>(std::make_unique<FakeModemPort>(modem), off)),
           opened(zelpix::monotonicNs()) {}
 
-    std::vector<ZelpixChange> changes() {
-        std::vector<ZelpixChange> read(64);
+    std::vector<ZelpixChange> changes(std::size_t capacity = 64) {
+        std::vector<ZelpixChange> read(capacity);
         std::size_t count = 0;
         EXPECT_EQ(line->changesSince(opened, read.data(), read.size(), count), Lookup::ok);
         read.resize(count);
@@ -62,6 +64,14 @@ struct Capture {
     bool closes() {
         auto closed = std::async(std::launch::async, [this] { line.reset(); });
         return closed.wait_for(5s) == std::future_status::ready;
+    }
+    // The changes at or before `ns`.
+    std::size_t countUpTo(std::int64_t ns) {
+        std::size_t count = 0;
+        for (const ZelpixChange& change : changes(1 << 20)) {
+            count += change.monotonicNs <= ns ? 1u : 0u;
+        }
+        return count;
     }
     // Waits until the history holds `count` changes; gives up after 5 s.
     std::vector<ZelpixChange> awaitChanges(std::size_t count) {
@@ -169,6 +179,248 @@ TEST(Capture, ACountThatLagsTheLevelIsNeitherLostNorCountedTwice) {
     ASSERT_EQ(changes.size(), std::size(expected));
     for (std::size_t i = 0; i < changes.size(); ++i) {
         EXPECT_EQ(changes[i].status, expected[i]) << i;
+    }
+}
+
+// Which changes the thread knows to their instant (measured), and which only to have come since its
+// last look (recovered): their afterNs before the change, their time when the thread learnt of it.
+TEST(Capture, ChangesFoundOnlyInTheCountsAreMarkedRecovered) {
+    constexpr bool measured = true;
+    constexpr bool recovered = false;
+    const struct {
+        const char* what;
+        bool canWait;
+        std::uint32_t level;
+        int ctsChanges, dsrChanges;
+        std::vector<std::uint32_t> recorded;
+        std::vector<bool> known;
+    } cases[] = {
+        {"one change ends the wait", true, on, 1, 0, {on}, {measured}},
+        {"the first of a burst ends the wait", true, on, 3, 0, {on, off, on},
+         {measured, recovered, recovered}},
+        {"a pulse ends the wait", true, off, 2, 0, {on, off}, {measured, recovered}},
+        {"a DSR change ends the wait", true, on & ~ZELPIX_DSR_ON & ~ZELPIX_CTS_ON, 0, 1,
+         {0u}, {measured}},
+        {"both lines: their order is unknown", true, on & ~ZELPIX_DSR_ON, 1, 1,
+         {on, on & ~ZELPIX_DSR_ON}, {recovered, recovered}},
+        {"found by the periodic look", true, on, 0, 0, {on}, {recovered}},
+        {"a read sees the last of a burst", false, on, 3, 0, {on, off, on},
+         {recovered, recovered, measured}},
+        {"a pulse between two reads", false, off, 2, 0, {on, off}, {recovered, recovered}},
+    };
+    for (const auto& c : cases) {
+        auto modem = std::make_shared<FakeModem>();
+        modem->canWait = c.canWait;
+        modem->wholeLooks = true;
+        Capture capture(modem);
+        ASSERT_TRUE(c.canWait ? modem->awaitWaits(1) : capture.polling()) << c.what;
+        const std::int64_t before = zelpix::monotonicNs();
+        const std::int64_t at = modem->change(c.level, c.ctsChanges, c.dsrChanges);
+        if (c.ctsChanges + c.dsrChanges == 0) {
+            modem->nudge(); // no count moved: only the thread's timer finds it
+        }
+        const auto changes = capture.awaitChanges(c.recorded.size());
+        const std::int64_t after = zelpix::monotonicNs();
+        ASSERT_EQ(changes.size(), c.recorded.size()) << c.what;
+        for (std::size_t i = 0; i < changes.size(); ++i) {
+            const ZelpixChange& change = changes[i];
+            EXPECT_EQ(change.status, c.recorded[i]) << c.what << ' ' << i;
+            EXPECT_LE(change.monotonicNs, after) << c.what << ' ' << i;
+            if (c.known[i]) {
+                EXPECT_EQ(change.flags, 0u) << c.what << ' ' << i;
+                EXPECT_EQ(change.afterNs, change.monotonicNs) << c.what << ' ' << i;
+                EXPECT_GE(change.monotonicNs, before) << c.what << ' ' << i;
+            } else {
+                EXPECT_EQ(change.flags, ZELPIX_CHANGE_RECOVERED) << c.what << ' ' << i;
+                // Honest bounds: the line was as before at afterNs, and the change came by
+                // monotonicNs, which is when the thread learnt of it.
+                EXPECT_LT(change.afterNs, at) << c.what << ' ' << i;
+                EXPECT_LT(change.afterNs, change.monotonicNs) << c.what << ' ' << i;
+                EXPECT_GE(change.monotonicNs, before) << c.what << ' ' << i;
+            }
+            if (i > 0) {
+                EXPECT_GT(change.monotonicNs, changes[i - 1].monotonicNs) << c.what << ' ' << i;
+            }
+        }
+        // The one the thread learnt of last is stamped when it learnt of it, after the change.
+        if (!c.known.back()) {
+            EXPECT_GE(changes.back().monotonicNs, at) << c.what;
+        }
+    }
+}
+
+// While the thread waits on a quiet line, the mark is the moment of asking: the kernel's counts
+// (not the lines: that would cost a transfer to the adapter) show nothing has changed.
+TEST(Capture, TheMarkIsNowWhileTheThreadWaitsOnAQuietLine) {
+    Capture capture;
+    ASSERT_TRUE(capture.modem->awaitWaits(1));
+    const int reads = capture.modem->reads();
+    const int countReads = capture.modem->countReads();
+    const std::int64_t before = zelpix::monotonicNs();
+    const std::int64_t mark = capture.line->observedUpTo();
+    const std::int64_t after = zelpix::monotonicNs();
+    EXPECT_GE(mark, before);
+    EXPECT_LE(mark, after);
+    EXPECT_EQ(capture.modem->reads(), reads) << "the lines are left alone";
+    EXPECT_GT(capture.modem->countReads(), countReads);
+    EXPECT_LE(mark, capture.line->observedUpTo()) << "never back";
+}
+
+// Without counts nothing proves the line quiet: the mark is the thread's last look; a thread that
+// reads the lines every millisecond keeps it within a few.
+TEST(Capture, WithoutCountsTheMarkIsTheLastLook) {
+    for (const bool waiting : {true, false}) {
+        auto modem = std::make_shared<FakeModem>();
+        modem->canCount = false;
+        modem->canWait = waiting;
+        Capture capture(modem);
+        ASSERT_TRUE(waiting ? modem->awaitWaits(1) : capture.polling());
+        std::this_thread::sleep_for(20ms);
+        const std::int64_t before = zelpix::monotonicNs();
+        const std::int64_t mark = capture.line->observedUpTo();
+        EXPECT_GE(mark, capture.opened - 1'000'000'000) << waiting;
+        EXPECT_LT(mark, before) << waiting;
+        if (waiting) {
+            EXPECT_LT(mark, before - 15'000'000) << "the look before the wait began";
+        } else {
+            EXPECT_GT(mark, before - 15'000'000) << "a look every millisecond";
+        }
+    }
+}
+
+// The race the mark is made for: the thread stamps a change when its wait ends and records it
+// only after reading the counts and the lines. A reader that asks for the mark in between must be
+// given one before the stamp, or it would go on past a change it never saw; and the change keeps
+// the stamp of its wake (a mark given past it would have pushed it later).
+TEST(Capture, AChangeStampedBeforeTheMarkIsAskedForAndRecordedAfterIsNeverBehindIt) {
+    Capture capture;
+    ASSERT_TRUE(capture.modem->awaitWaits(1));
+    capture.modem->holdReads(true);
+    const std::int64_t changed = capture.modem->change(on);
+    // The thread has woken, stamped the change and read the counts; the lines' read is held.
+    ASSERT_TRUE(capture.modem->awaitHeldRead());
+    const std::int64_t held = zelpix::monotonicNs();
+    std::vector<std::int64_t> marks;
+    for (int i = 0; i < 200; ++i) {
+        marks.push_back(capture.line->observedUpTo());
+        std::this_thread::sleep_for(50us);
+    }
+    const std::int64_t asked = zelpix::monotonicNs();
+    EXPECT_TRUE(capture.changes().empty()) << "not recorded yet";
+    capture.modem->holdReads(false);
+    const auto changes = capture.awaitChanges(1);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].flags, 0u) << "measured at the wake";
+    EXPECT_GE(changes[0].monotonicNs, changed) << "the wake comes after the change";
+    EXPECT_LT(changes[0].monotonicNs, held) << "stamped at the wake, before the reader asked";
+    EXPECT_LT(held, asked);
+    for (const std::int64_t mark : marks) {
+        ASSERT_LT(mark, changes[0].monotonicNs);
+    }
+    // Recorded, the change is soon behind the mark.
+    ASSERT_TRUE(capture.modem->awaitWaits(2));
+    EXPECT_GT(capture.line->observedUpTo(), changes[0].monotonicNs);
+}
+
+// The other side: a mark given while nothing was pending, then a burst that the thread records
+// with times ending when it learnt of it, 1 ns apart. However many, they come after the mark, and
+// what was at or before the mark stays all there is.
+TEST(Capture, ChangesCountedAfterAMarkAreStampedAfterIt) {
+    Capture capture;
+    constexpr std::size_t burst = 2 * 99999;
+    std::uint32_t level = off;
+    for (std::size_t round = 0; round < 3; ++round) {
+        ASSERT_TRUE(capture.modem->awaitWaits(int(round) + 1));
+        // Every change so far is recorded, at or before the mark.
+        const std::int64_t mark = capture.line->observedUpTo();
+        // Both lines, so that all are recovered and stamped back from when the thread learnt of
+        // them, 1 ns apart: 200000 changes reach 200 us back, more than a wake takes.
+        level ^= ZELPIX_CTS_ON | ZELPIX_DSR_ON;
+        capture.modem->change(level, 99999, 99999);
+        ASSERT_TRUE(capture.modem->awaitWaits(int(round) + 2));
+        const auto all = capture.changes(1 << 20);
+        ASSERT_EQ(all.size(), (round + 1) * burst);
+        std::size_t upToMark = 0;
+        for (const ZelpixChange& change : all) {
+            upToMark += change.monotonicNs <= mark ? 1u : 0u;
+        }
+        EXPECT_EQ(upToMark, round * burst) << "round " << round;
+        EXPECT_GT(all[round * burst].monotonicNs, mark) << "round " << round;
+        EXPECT_EQ(all[round * burst].flags, ZELPIX_CHANGE_RECOVERED) << "round " << round;
+    }
+}
+
+// A reader that follows the mark, as the header says, against a line that changes at random:
+// singles, bursts, pulses and changes only a periodic look finds. Whatever it kept is what the
+// history holds up to its last mark, change for change.
+TEST(Capture, AReaderThatFollowsTheMarkSeesEveryChangeOnceAndInOrder) {
+    Capture capture;
+    ASSERT_TRUE(capture.modem->awaitWaits(1));
+    std::atomic<bool> done{false};
+    std::vector<ZelpixChange> kept;
+    std::int64_t lastMark = capture.opened;
+    std::thread reader([&] {
+        std::vector<ZelpixChange> read(4096);
+        while (!done.load()) {
+            const std::int64_t mark = capture.line->observedUpTo();
+            EXPECT_GE(mark, lastMark) << "never back";
+            std::int64_t since = lastMark;
+            for (;;) {
+                std::size_t count = 0;
+                ASSERT_EQ(capture.line->changesSince(since, read.data(), read.size(), count),
+                          Lookup::ok);
+                for (std::size_t i = 0; i < count && read[i].monotonicNs <= mark; ++i) {
+                    kept.push_back(read[i]);
+                }
+                if (count < read.size() || read[count - 1].monotonicNs > mark) {
+                    break;
+                }
+                since = read[count - 1].monotonicNs;
+            }
+            lastMark = mark;
+        }
+    });
+    std::mt19937 random(2024);
+    std::uint32_t level = off;
+    const auto until = std::chrono::steady_clock::now() + 400ms;
+    while (std::chrono::steady_clock::now() < until) {
+        switch (random() % 5) {
+        case 0:
+        case 1:
+            level ^= ZELPIX_CTS_ON;
+            capture.modem->change(level);
+            break;
+        case 2:
+            level ^= ZELPIX_DSR_ON;
+            capture.modem->change(level, int(random() % 4) * 2, 1 + int(random() % 3) * 2);
+            break;
+        case 3:
+            capture.modem->change(level, 2, 0); // a pulse
+            break;
+        default:
+            level ^= ZELPIX_CTS_ON;
+            capture.modem->change(level, 0, 0); // its count lags: found by the periodic look
+            capture.modem->nudge();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+    }
+    capture.modem->nudge();
+    std::this_thread::sleep_for(20ms);
+    done.store(true);
+    reader.join();
+    const auto all = capture.changes(1 << 20);
+    std::vector<ZelpixChange> expected;
+    for (const ZelpixChange& change : all) {
+        if (change.monotonicNs <= lastMark) {
+            expected.push_back(change);
+        }
+    }
+    ASSERT_GT(expected.size(), 100u);
+    ASSERT_EQ(kept.size(), expected.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i].monotonicNs, expected[i].monotonicNs) << i;
+        ASSERT_EQ(kept[i].status, expected[i].status) << i;
     }
 }
 

@@ -35,6 +35,7 @@ public:
         count = 0;
         return zelpix::Lookup::ok;
     }
+    std::int64_t observedUpTo() override { return 0; }
 
 private:
     bool readable_;

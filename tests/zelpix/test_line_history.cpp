@@ -87,6 +87,53 @@ TEST(LineHistory, TimesRiseStrictlyEvenWhenChangesArriveTogether) {
     EXPECT_EQ(changes[2].monotonicNs, 202);
 }
 
+// A measured change is known at its time; a recovered one only between two instants, kept when
+// its time is moved.
+TEST(LineHistory, MeasuredAndRecoveredChangesKeepWhatIsKnownOfTheirInstants) {
+    LineHistory history(100, off);
+    history.record(200, on);
+    history.recordRecovered(300, 150, off);
+    history.recordRecovered(300, 150, on); // learnt of together: moved 1 ns on
+    history.record(300, off);              // moved too: its time is still its only instant
+    const auto changes = changesOf(history, 100, 1000);
+    ASSERT_EQ(changes.size(), 4u);
+    const struct {
+        std::int64_t at, after;
+        std::uint32_t flags;
+    } expected[] = {
+        {200, 200, 0},
+        {300, 150, ZELPIX_CHANGE_RECOVERED},
+        {301, 150, ZELPIX_CHANGE_RECOVERED},
+        {302, 302, 0},
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].monotonicNs, expected[i].at) << i;
+        EXPECT_EQ(changes[i].afterNs, expected[i].after) << i;
+        EXPECT_EQ(changes[i].flags, expected[i].flags) << i;
+    }
+}
+
+// The observed mark: changes recorded after it was raised are stamped after it, however early
+// they say they came, so a reader that went on from the mark finds them.
+TEST(LineHistory, ChangesRecordedAfterTheMarkAreStampedAfterIt) {
+    LineHistory history(100, off);
+    EXPECT_EQ(history.observedUpTo(), 100) << "the start until raised";
+    history.record(200, on);
+    history.observe(500);
+    history.observe(400); // never back
+    EXPECT_EQ(history.observedUpTo(), 500);
+    history.recordRecovered(450, 300, off);
+    history.record(480, on);
+    const auto changes = changesOf(history, 100, 1000);
+    ASSERT_EQ(changes.size(), 3u);
+    EXPECT_EQ(changes[0].monotonicNs, 200) << "recorded before the mark: left as it was";
+    EXPECT_EQ(changes[1].monotonicNs, 501);
+    EXPECT_EQ(changes[1].afterNs, 300);
+    EXPECT_EQ(changes[2].monotonicNs, 502);
+    EXPECT_EQ(changes[2].afterNs, 502);
+    EXPECT_EQ(changesOf(history, 500, 1000).size(), 2u);
+}
+
 TEST(LineHistory, DropsTheOldestOnlyBeyondBothTheCountAndTheSpanKept) {
     const LineHistory::Bounds bounds{4, 100, 10};
     LineHistory history(0, off, bounds);
@@ -144,7 +191,11 @@ TEST(SimulatedGateHistory, HoldsTheEdgesOfTheMotionUpToNowAndNoFurther) {
     for (std::size_t i = 0; i < count; ++i) {
         EXPECT_NEAR(double(changes[i].monotonicNs - opened) / 1e9, expected[i], 1e-9) << i;
         EXPECT_EQ(changes[i].status, i % 2 == 0 ? on : off) << i;
+        EXPECT_EQ(changes[i].flags, 0u) << "known from the motion";
+        EXPECT_EQ(changes[i].afterNs, changes[i].monotonicNs) << i;
     }
+    // Its history is known in advance: complete up to now.
+    EXPECT_EQ(line.observedUpTo(), opened + 3'250'000'000);
     std::uint32_t status = 0;
     EXPECT_EQ(line.statusAt(opened + 1'050'000'000, status), Lookup::ok);
     EXPECT_EQ(status, on);
@@ -177,19 +228,27 @@ TEST(SimulatedGateHistory, EdgesAgreeWithTheBeamBetweenThem) {
 }
 
 TEST(ScriptedLineHistory, IsTheLevelsAsReadAtTheInstantsRead) {
+    const std::int64_t beforeOpening = zelpix::monotonicNs();
     zelpix::ScriptedLine line("0110");
     std::this_thread::sleep_for(std::chrono::milliseconds(1)); // so `now - 100` follows the opening
     const std::int64_t now = zelpix::monotonicNs();
+    const std::int64_t opening = line.observedUpTo();
+    EXPECT_GE(opening, beforeOpening) << "the opening, before any read";
+    EXPECT_LT(opening, now);
     std::uint32_t status = 0;
     ASSERT_EQ(line.statusAt(now + 1'000'000'000, status), Lookup::inFuture);
+    EXPECT_EQ(line.observedUpTo(), opening) << "a failed read asks for nothing";
     ASSERT_EQ(line.statusAt(now - 100, status), Lookup::ok);
     EXPECT_EQ(status, off);
+    EXPECT_EQ(line.observedUpTo(), now - 100);
     ASSERT_EQ(line.statusAt(now - 50, status), Lookup::ok);
     EXPECT_EQ(status, on);
     ASSERT_EQ(line.statusAt(now - 60, status), Lookup::ok); // asked out of order
     EXPECT_EQ(status, on);
+    EXPECT_EQ(line.observedUpTo(), now - 50) << "the latest instant asked for";
     ASSERT_TRUE(line.readStatus(status));
     EXPECT_EQ(status, off);
+    EXPECT_GE(line.observedUpTo(), now) << "a read now asks for now";
 
     std::vector<ZelpixChange> changes(4);
     std::size_t count = 0;
@@ -199,6 +258,27 @@ TEST(ScriptedLineHistory, IsTheLevelsAsReadAtTheInstantsRead) {
     EXPECT_EQ(changes[0].status, on);
     EXPECT_GE(changes[1].monotonicNs, now);
     EXPECT_EQ(changes[1].status, off);
+    EXPECT_EQ(changes[0].flags | changes[1].flags, 0u) << "read at their instants";
+}
+
+// A level read at an instant before the mark, once the mark is passed on, is recorded after it.
+TEST(ScriptedLineHistory, ALevelReadBeforeTheMarkIsRecordedAfterIt) {
+    zelpix::ScriptedLine line("001");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const std::int64_t now = zelpix::monotonicNs();
+    std::uint32_t status = 0;
+    ASSERT_EQ(line.statusAt(now - 10, status), Lookup::ok);
+    ASSERT_EQ(line.statusAt(now - 10, status), Lookup::ok); // the same instant, no change
+    const std::int64_t mark = line.observedUpTo();
+    EXPECT_EQ(mark, now - 10);
+    ASSERT_EQ(line.statusAt(now - 500, status), Lookup::ok); // the level changes now
+    EXPECT_EQ(status, on);
+    std::vector<ZelpixChange> changes(4);
+    std::size_t count = 0;
+    ASSERT_EQ(line.changesSince(mark, changes.data(), changes.size(), count), Lookup::ok);
+    ASSERT_EQ(count, 1u) << "a reader that went on from the mark finds it";
+    EXPECT_EQ(changes[0].monotonicNs, mark + 1);
+    EXPECT_EQ(line.observedUpTo(), mark) << "and the mark does not go back";
 }
 
 } // namespace

@@ -49,7 +49,9 @@ private:
     bool pulsed_ = false; // only the waiting thread touches it
 };
 
-TEST(CommPortCapture, AnEventWithTheLineAsBeforeIsAPulseOfTwoChangesAtTheWake) {
+// The event ended the wait: the pulse's first change is measured at the wake. Its second came
+// somewhere before the lines read as before, so it is recovered.
+TEST(CommPortCapture, AnEventWithTheLineAsBeforeIsAPulseMeasuredAtTheWakeThenRecovered) {
     PulseLine fake;
     // The port takes any handle it can close.
     auto port = std::make_unique<CommPort>(CreateEventW(nullptr, TRUE, FALSE, nullptr), fake);
@@ -65,11 +67,24 @@ TEST(CommPortCapture, AnEventWithTheLineAsBeforeIsAPulseOfTwoChangesAtTheWake) {
             std::this_thread::sleep_for(1ms);
         }
     }
+    const std::int64_t after = zelpix::monotonicNs();
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(changes[0].status, ZELPIX_CTS_ON | ZELPIX_DSR_ON);
     EXPECT_EQ(changes[1].status, ZELPIX_DSR_ON);
-    EXPECT_EQ(changes[1].monotonicNs - changes[0].monotonicNs, 1) << "both at the wake";
     EXPECT_GE(changes[0].monotonicNs, before);
+    EXPECT_EQ(changes[0].flags, 0u) << "the wake's";
+    EXPECT_EQ(changes[0].afterNs, changes[0].monotonicNs);
+    EXPECT_EQ(changes[1].flags, ZELPIX_CHANGE_RECOVERED);
+    EXPECT_GT(changes[1].monotonicNs, changes[0].monotonicNs);
+    EXPECT_LE(changes[1].monotonicNs, after);
+    EXPECT_LT(changes[1].afterNs, changes[0].monotonicNs)
+        << "known only since the look before the wait";
+    // The port can wait no more, so the thread reads the lines every millisecond: the mark is
+    // its last look's, soon after the pulse's.
+    std::this_thread::sleep_for(20ms);
+    const std::int64_t mark = line.observedUpTo();
+    EXPECT_GT(mark, changes[1].monotonicNs);
+    EXPECT_LE(mark, zelpix::monotonicNs());
 }
 
 } // namespace

@@ -309,6 +309,30 @@ TEST_F(CommPortWait, UnplugEndsTheWaitAsFailedAndTheLinesCannotBeRead) {
     EXPECT_EQ(port_.waitForChange(), CommPort::Wait::failed);
 }
 
+// Windows keeps no counts to compare: the line is proved quiet only while a wait the port began
+// is pending in the driver, its event not set.
+TEST_F(CommPortWait, QuietOnlyWhileAWaitItBeganIsPendingWithoutAnEvent) {
+    port_.prepareWaiter();
+    EXPECT_FALSE(port_.quietSince({})) << "no wait";
+    auto waited = waitOnAThread();
+    untilPending();
+    bool quiet = false; // the port marks its wait just after the driver holds it
+    for (int i = 0; i < 5000 && !(quiet = port_.quietSince({})); ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(quiet);
+    line_.set(MS_CTS_ON | MS_DSR_ON);
+    EXPECT_FALSE(port_.quietSince({})) << "the wait's event is set as the change comes";
+    ASSERT_EQ(waited.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(waited.get(), CommPort::Wait::changed);
+    EXPECT_FALSE(port_.quietSince({}));
+    // A change between two waits ends the next one at once: never quiet in between.
+    line_.set(MS_DSR_ON);
+    EXPECT_FALSE(port_.quietSince({}));
+    EXPECT_EQ(port_.waitForChange(), CommPort::Wait::changed);
+    EXPECT_FALSE(port_.quietSince({}));
+}
+
 TEST_F(CommPortWait, ADriverWithoutEventsCannotWait) {
     line_.refuseEvents();
     port_.prepareWaiter();
@@ -367,6 +391,44 @@ TEST(CommPortCapture, RecordsChangesWithTheirTimesUntilTheAdapterGoes) {
     // The history stays readable.
     EXPECT_EQ(line.changesSince(opened, changes.data(), changes.size(), count), zelpix::Lookup::ok);
     EXPECT_EQ(count, std::size(levels));
+}
+
+// While the thread's wait is pending the mark is the moment of asking; a change that comes after
+// is stamped after it, measured at the wake.
+TEST(CommPortCapture, TheMarkIsNowWhileTheWaitIsPendingAndAChangeComesAfterIt) {
+    FakeLine fake;
+    zelpix::SerialLine line(
+        std::make_unique<CommPort>(CreateEventW(nullptr, TRUE, FALSE, nullptr), fake),
+        ZELPIX_DSR_ON);
+    const std::int64_t opened = zelpix::monotonicNs();
+    for (int i = 0; i < 5000 && !fake.waitPending(); ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(fake.waitPending());
+    std::int64_t before = 0;
+    std::int64_t mark = -1;
+    for (int i = 0; i < 5000 && mark < before; ++i) { // the wait is marked just after pending
+        before = zelpix::monotonicNs();
+        mark = line.observedUpTo();
+        if (mark < before) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    EXPECT_GE(mark, before);
+    EXPECT_LE(mark, zelpix::monotonicNs());
+    fake.set(MS_CTS_ON | MS_DSR_ON);
+    std::vector<ZelpixChange> changes(8);
+    std::size_t count = 0;
+    for (int i = 0; i < 5000 && count < 1; ++i) {
+        ASSERT_EQ(line.changesSince(opened, changes.data(), changes.size(), count),
+                  zelpix::Lookup::ok);
+        if (count < 1) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    ASSERT_EQ(count, 1u);
+    EXPECT_GT(changes[0].monotonicNs, mark);
+    EXPECT_EQ(changes[0].flags, 0u);
 }
 
 TEST(CommPortCapture, ClosingWhileTheThreadWaitsEndsTheDriverWait) {

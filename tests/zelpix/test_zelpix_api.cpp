@@ -392,8 +392,143 @@ TEST_F(ZelpixApi, HistoryOfAScriptedLineByInstantAndByChange) {
     EXPECT_EQ(changes[0].status, ctsOn);
     EXPECT_EQ(changes[1].monotonicNs, opened + 3);
     EXPECT_EQ(changes[1].status, ctsOff);
+    for (const ZelpixChange& change : changes) {
+        EXPECT_EQ(change.flags, 0u) << "a read's level is known at its instant";
+        EXPECT_EQ(change.afterNs, change.monotonicNs);
+    }
     ASSERT_EQ(ReadLineChanges(handle, opened, changes, 1, &count), ZELPIX_OK);
     EXPECT_EQ(count, 1) << "no more than the capacity";
+    EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+}
+
+std::int64_t monotonicNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// A scripted line's changes are made by reads at the instants asked for: its mark is the latest
+// of them, and a level read at an earlier instant later is recorded after it.
+TEST_F(ZelpixApi, ObservedMarkOfAScriptedLineIsTheLatestInstantRead) {
+    useAdapters("script:011");
+    const std::int64_t beforeOpening = monotonicNow();
+    const std::uint32_t handle = openOrFail(0);
+    const std::int64_t opened = monotonicNow();
+    std::int64_t mark = 0;
+    ASSERT_EQ(ReadLineObservedUpTo(handle, &mark), ZELPIX_OK);
+    EXPECT_GE(mark, beforeOpening) << "the opening, before any read";
+    EXPECT_LE(mark, opened);
+    std::uint32_t status = untouched;
+    ASSERT_EQ(ReadLineStatusAt(handle, opened + 10, &status), ZELPIX_OK);
+    EXPECT_EQ(status, ctsOff);
+    ASSERT_EQ(ReadLineObservedUpTo(handle, &mark), ZELPIX_OK);
+    EXPECT_EQ(mark, opened + 10);
+    ASSERT_EQ(ReadLineStatusAt(handle, opened + 5, &status), ZELPIX_OK); // earlier: CTS comes on
+    EXPECT_EQ(status, ctsOn);
+    std::int64_t again = 0;
+    ASSERT_EQ(ReadLineObservedUpTo(handle, &again), ZELPIX_OK);
+    EXPECT_EQ(again, mark) << "never back";
+    ZelpixChange changes[2]{};
+    std::int32_t count = -1;
+    ASSERT_EQ(ReadLineChanges(handle, mark, changes, 2, &count), ZELPIX_OK);
+    ASSERT_EQ(count, 1) << "recorded after the mark, where a reader going on from it looks";
+    EXPECT_EQ(changes[0].monotonicNs, opened + 11);
+    EXPECT_EQ(changes[0].flags, 0u);
+    EXPECT_EQ(changes[0].afterNs, changes[0].monotonicNs);
+    EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+}
+
+// A simulated gate's history is known in advance: complete up to the moment of asking.
+TEST_F(ZelpixApi, ObservedMarkOfASimulatedGateIsNow) {
+    useAdapters("sim;pendulum");
+    for (const std::int32_t index : {0, 1}) {
+        const std::uint32_t handle = openOrFail(index);
+        const std::int64_t before = monotonicNow();
+        std::int64_t mark = 0;
+        ASSERT_EQ(ReadLineObservedUpTo(handle, &mark), ZELPIX_OK);
+        EXPECT_GE(mark, before) << index;
+        EXPECT_LE(mark, monotonicNow()) << index;
+        EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+    }
+}
+
+// Each kind of entry by the name it was listed with, without the blanks around it; the list may
+// change after the open.
+TEST_F(ZelpixApi, AdapterNameIsTheEntryItWasOpenedBy) {
+    useAdapters(" sim:speed=0.5 ;script:0101;\tpendulum: delay = 0 ;sim;;script:1");
+    const char* expected[] = {"sim:speed=0.5", "script:0101", "pendulum: delay = 0",
+                              "sim", nullptr, "script:1"};
+    std::vector<std::uint32_t> opened;
+    for (std::int32_t index = 0; index < std::int32_t(std::size(expected)); ++index) {
+        if (expected[index] != nullptr) {
+            opened.push_back(openOrFail(index));
+        }
+    }
+    useAdapters("script:0");
+    std::size_t next = 0;
+    for (const char* name : expected) {
+        if (name == nullptr) {
+            continue;
+        }
+        char text[ZELPIX_REASON_SIZE];
+        ASSERT_EQ(ReadAdapterName(opened[next], text, sizeof text), ZELPIX_OK) << name;
+        EXPECT_EQ(std::string(text), name);
+        ++next;
+    }
+    // Cut to the buffer as a failure reason is.
+    char cut[8];
+    std::fill(std::begin(cut), std::end(cut), 'x');
+    ASSERT_EQ(ReadAdapterName(opened[1], cut, 5), ZELPIX_OK);
+    EXPECT_EQ(std::string(cut), "scri");
+    EXPECT_EQ(cut[5], 'x') << "nothing past the size";
+    ASSERT_EQ(ReadAdapterName(opened[1], cut, 1), ZELPIX_OK);
+    EXPECT_EQ(std::string(cut), "");
+    for (const std::uint32_t handle : opened) {
+        EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
+    }
+}
+
+// The failure rules of the two entries, in the order the header gives them; nothing is written.
+TEST_F(ZelpixApi, ObservedMarkAndNameRefuseNullArgumentsAndBadHandles) {
+    useAdapters("sim");
+    const std::uint32_t handle = openOrFail(0);
+    const std::uint32_t closed = openOrFail(0);
+    EXPECT_EQ(CloseAdapter(closed), ZELPIX_OK);
+    constexpr std::int64_t unwritten = -77;
+    const struct {
+        const char* what;
+        std::int32_t status;
+        std::function<std::int32_t(std::int64_t*, char*)> call;
+    } cases[] = {
+        {"null mark", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::int64_t*, char*) { return ReadLineObservedUpTo(handle, nullptr); }},
+        {"null mark of a bad handle", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::int64_t*, char*) { return ReadLineObservedUpTo(0, nullptr); }},
+        {"mark of handle 0", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::int64_t* ns, char*) { return ReadLineObservedUpTo(0, ns); }},
+        {"mark of a closed handle", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::int64_t* ns, char*) { return ReadLineObservedUpTo(closed, ns); }},
+        {"mark of an unknown handle", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::int64_t* ns, char*) { return ReadLineObservedUpTo(0xFFFFFFFFu, ns); }},
+        {"null name", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::int64_t*, char*) { return ReadAdapterName(handle, nullptr, 16); }},
+        {"name of size 0", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::int64_t*, char* text) { return ReadAdapterName(handle, text, 0); }},
+        {"null name of a bad handle", ZELPIX_ERR_NULL_ARGUMENT,
+         [&](std::int64_t*, char*) { return ReadAdapterName(0, nullptr, 16); }},
+        {"name of handle 0", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::int64_t*, char* text) { return ReadAdapterName(0, text, 16); }},
+        {"name of a closed handle", ZELPIX_ERR_BAD_HANDLE,
+         [&](std::int64_t*, char* text) { return ReadAdapterName(closed, text, 16); }},
+    };
+    for (const auto& c : cases) {
+        std::int64_t mark = unwritten;
+        char text[16];
+        std::fill(std::begin(text), std::end(text), 'x');
+        EXPECT_EQ(c.call(&mark, text), c.status) << c.what;
+        EXPECT_EQ(mark, unwritten) << c.what;
+        EXPECT_EQ(text[0], 'x') << c.what;
+    }
     EXPECT_EQ(CloseAdapter(handle), ZELPIX_OK);
 }
 

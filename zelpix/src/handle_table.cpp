@@ -6,14 +6,23 @@
 
 namespace zelpix {
 
-std::uint32_t HandleTable::add(std::unique_ptr<Line> line) {
+std::uint32_t HandleTable::add(std::unique_ptr<Line> line, std::string name) {
     std::lock_guard lock(mutex_);
     if (next_ > std::numeric_limits<std::uint32_t>::max()) {
         return 0;
     }
     const auto handle = static_cast<std::uint32_t>(next_++);
-    lines_.emplace(handle, std::move(line));
+    lines_.emplace(handle, Entry{std::move(line), std::move(name)});
     return handle;
+}
+
+std::optional<std::string> HandleTable::name(std::uint32_t handle) {
+    std::lock_guard lock(mutex_);
+    const auto found = lines_.find(handle);
+    if (found == lines_.end()) {
+        return std::nullopt;
+    }
+    return found->second.name;
 }
 
 bool HandleTable::close(std::uint32_t handle) {
@@ -24,7 +33,7 @@ bool HandleTable::close(std::uint32_t handle) {
         if (found == lines_.end()) {
             return false;
         }
-        closing = std::move(found->second);
+        closing = std::move(found->second.line);
         lines_.erase(found);
     }
     return true;
@@ -37,7 +46,7 @@ HandleTable::Read HandleTable::read(std::uint32_t handle, std::uint32_t& status)
         return Read::badHandle;
     }
     std::uint32_t word = 0;
-    if (!found->second->readStatus(word)) {
+    if (!found->second.line->readStatus(word)) {
         return Read::failed;
     }
     status = word;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
 
 namespace zelpix {
@@ -16,9 +18,9 @@ public:
     explicit HandleTable(std::uint32_t firstHandle = 1)
         : next_(firstHandle == 0 ? 1 : firstHandle) {}
 
-    // Takes the line and returns its new handle, or 0 (dropping the line) once every handle value
-    // has been given out.
-    std::uint32_t add(std::unique_ptr<Line> line);
+    // Takes the line, opened by `name` (its ZELPIX_ADAPTERS entry or device path), and returns its
+    // new handle, or 0 (dropping the line) once every handle value has been given out.
+    std::uint32_t add(std::unique_ptr<Line> line, std::string name = {});
 
     // Releases the line behind `handle`; false for 0, an unknown or a closed handle.
     bool close(std::uint32_t handle);
@@ -35,14 +37,22 @@ public:
         if (found == lines_.end()) {
             return false;
         }
-        use(*found->second);
+        use(*found->second.line);
         return true;
     }
+
+    // The name the line behind `handle` was added with; nullopt for 0, an unknown or a closed
+    // handle.
+    std::optional<std::string> name(std::uint32_t handle);
 
 private:
     std::mutex mutex_;
     std::uint64_t next_; // wider than a handle, so running out shows instead of wrapping to 0
-    std::unordered_map<std::uint32_t, std::unique_ptr<Line>> lines_;
+    struct Entry {
+        std::unique_ptr<Line> line;
+        std::string name;
+    };
+    std::unordered_map<std::uint32_t, Entry> lines_;
 };
 
 } // namespace zelpix

@@ -27,6 +27,10 @@ public:
     // Lookup::ok.
     virtual Lookup changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
                                 std::size_t& count) = 0;
+
+    // An instant up to which the history is complete: every change at or before it is in the
+    // history, and any change recorded later is stamped after it. Never goes back.
+    virtual std::int64_t observedUpTo() = 0;
 };
 
 } // namespace zelpix

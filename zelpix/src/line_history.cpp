@@ -13,17 +13,41 @@ std::int64_t monotonicNs() {
 }
 
 LineHistory::LineHistory(std::int64_t sinceNs, std::uint32_t status, Bounds bounds)
-    : bounds_(bounds) {
-    entries_.push_back({sinceNs, status});
+    : bounds_(bounds), observedNs_(sinceNs) {
+    entries_.push_back({sinceNs, status, 0, sinceNs});
 }
 
 void LineHistory::record(std::int64_t ns, std::uint32_t status) {
     std::lock_guard lock(mutex_);
+    add({ns, status, 0, ns});
+}
+
+void LineHistory::recordRecovered(std::int64_t ns, std::int64_t afterNs, std::uint32_t status) {
+    std::lock_guard lock(mutex_);
+    add({ns, status, ZELPIX_CHANGE_RECOVERED, afterNs});
+}
+
+void LineHistory::observe(std::int64_t ns) {
+    std::lock_guard lock(mutex_);
+    observedNs_ = std::max(observedNs_, ns);
+}
+
+std::int64_t LineHistory::observedUpTo() const {
+    std::lock_guard lock(mutex_);
+    return observedNs_;
+}
+
+void LineHistory::add(ZelpixChange change) {
     const ZelpixChange& last = entries_.back();
-    if (last.status == status) {
+    if (last.status == change.status) {
         return;
     }
-    entries_.push_back({std::max(ns, last.monotonicNs + 1), status});
+    change.monotonicNs =
+        std::max({change.monotonicNs, last.monotonicNs + 1, observedNs_ + 1});
+    change.afterNs = (change.flags & ZELPIX_CHANGE_RECOVERED) != 0
+                         ? std::min(change.afterNs, change.monotonicNs - 1)
+                         : change.monotonicNs;
+    entries_.push_back(change);
     // Dropping the oldest entry makes the next one the start of what the history knows.
     const std::int64_t newest = entries_.back().monotonicNs;
     while (entries_.size() - 1 > bounds_.maxChanges ||

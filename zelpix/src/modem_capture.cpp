@@ -22,15 +22,23 @@ namespace zelpix {
 
 struct ModemCapture::Thread {
     Thread(std::shared_ptr<ModemPort> p, std::shared_ptr<LineHistory> h)
-        : port(std::move(p)), history(std::move(h)), level(history->latest()) {}
+        : port(std::move(p)), history(std::move(h)), level(history->latest()),
+          lastLookNs(history->observedUpTo()) {}
+
+    // Why the thread looks at the lines, which says which changes it finds are measured.
+    enum class Look {
+        first,  // once, when it starts: all recovered
+        woken,  // a wait ended for a change at wokeNs: the change that ended it is measured
+        nudged, // a wait ended without one (the 50 ms timer, a wake): all recovered
+        poll,   // a millisecond's read: the change of each line the read saw is measured
+    };
 
     void run();
     void waitLoop();
     void pollLoop();
-    // Looks at the counts and the lines and records what changed since the last look, the last
-    // change at `wokeNs` (when a wait for it ended) or else at the moment of the look; false once
+    // Looks at the counts and the lines and records what changed since the last look; false once
     // the port is gone.
-    bool take(std::optional<std::int64_t> wokeNs = std::nullopt);
+    bool take(Look look, std::int64_t wokeNs = 0);
 
     const std::shared_ptr<ModemPort> port;
     const std::shared_ptr<LineHistory> history;
@@ -49,6 +57,16 @@ struct ModemCapture::Thread {
     // Changes recorded from the level that the counts have not shown yet.
     std::uint32_t ctsAhead = 0;
     std::uint32_t dsrAhead = 0;
+    // The instant just before the last look: the line was as recorded then.
+    std::int64_t lastLookNs;
+
+    // Held while a look's changes are recorded and published, and while a reader proves that
+    // nothing changed since (observedUpTo()): the proof and a recording never interleave.
+    std::mutex lookMutex;
+    // The counts the last look read, all of whose changes are recorded; `provable` when it read
+    // them, so that a reader may compare them with the port's.
+    ModemPort::Counts recordedCounts{};
+    bool provable = false;
 };
 
 ModemCapture::ModemCapture(std::shared_ptr<ModemPort> port, std::shared_ptr<LineHistory> history)
@@ -97,6 +115,22 @@ bool ModemCapture::realTime() const {
     return state_->realTime.load();
 }
 
+std::int64_t ModemCapture::observedUpTo() {
+    Thread& state = *state_;
+    const std::lock_guard lock(state.lookMutex);
+    // The thread cannot record while the lock is held. Counts that still are the ones the last
+    // look recorded mean no change came since, so every change up to `now` is recorded, and the
+    // next one, counted after the proof, is recorded after the mark is raised: stamped after it
+    // (LineHistory::observe()). A polling thread looks every millisecond by itself.
+    if (state.provable && !state.polling.load() && !state.lost.load()) {
+        const std::int64_t now = monotonicNs();
+        if (state.port->quietSince(state.recordedCounts)) {
+            state.history->observe(now);
+        }
+    }
+    return state.history->observedUpTo();
+}
+
 void ModemCapture::Thread::run() {
     // A busy machine delays a woken thread of normal priority by tens of milliseconds; a
     // real-time thread that sleeps almost always is woken at once and takes next to nothing.
@@ -105,7 +139,7 @@ void ModemCapture::Thread::run() {
     realTime.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority) == 0);
     port->prepareWaiter();
     haveCounts = port->counts(counts);
-    if (!take()) {
+    if (!take(Look::first)) {
         return;
     }
     waitLoop();
@@ -142,7 +176,7 @@ void ModemCapture::Thread::waitLoop() {
         // Woken for a change or not, a look at the counts finds any change the wait missed.
         const ModemPort::Counts before = counts;
         const std::uint32_t levelBefore = level;
-        if (!take(now)) {
+        if (!take(woke == ModemPort::Wait::changed ? Look::woken : Look::nudged, now)) {
             return;
         }
         const bool nothing =
@@ -159,7 +193,7 @@ void ModemCapture::Thread::pollLoop() {
         due += pollNs;
         // Woken early by a signal, the thread looks at the lines anyway; that costs nothing.
         sleeper.sleepUntil(due);
-        if (!take()) {
+        if (!take(Look::poll)) {
             return;
         }
         const std::int64_t now = monotonicNs();
@@ -187,40 +221,86 @@ std::uint32_t toggles(std::uint32_t counted, bool levelChanged, std::uint32_t& a
 
 } // namespace
 
-bool ModemCapture::Thread::take(std::optional<std::int64_t> wokeNs) {
+bool ModemCapture::Thread::take(Look look, std::int64_t wokeNs) {
+    // Every change up to this instant shows in the counts or the level read below.
+    const std::int64_t lookNs = monotonicNs();
     // The counts first: a change between the two reads then shows in the level now, not later.
     ModemPort::Counts now{};
     const bool counted = haveCounts && port->counts(now);
     std::uint32_t read = 0;
     if (!port->lines(read)) {
         lost.store(true);
+        const std::lock_guard lock(lookMutex);
+        provable = false;
         return false;
     }
-    // Without a wake-up, a change seen now is stamped when it was seen: an instant taken before
-    // the read could come before the change itself.
-    const std::int64_t nowNs = wokeNs ? *wokeNs : monotonicNs();
+    // The latest any change found now can have happened: an instant taken before the reads could
+    // come before the change itself.
+    const std::int64_t learntNs = monotonicNs();
     const bool ctsChanged = ((read ^ level) & ZELPIX_CTS_ON) != 0;
     const bool dsrChanged = ((read ^ level) & ZELPIX_DSR_ON) != 0;
     std::uint32_t cts = counted ? toggles(now.cts - counts.cts, ctsChanged, ctsAhead) : ctsChanged;
     std::uint32_t dsr = counted ? toggles(now.dsr - counts.dsr, dsrChanged, dsrAhead) : dsrChanged;
+
+    // Which changes are known to their instant. The wait ends at the first change after it began:
+    // when one line alone changed (and its count moved, if there are counts), its first change is
+    // that one, at the wake. Changes of both lines come in an order nobody saw. A read sees the
+    // last change of a line whose level it finds changed. Every other change is known only to
+    // have come since the last look.
+    std::uint32_t measuredFirst = 0; // the line whose first change ended the wait
+    std::uint32_t measuredLast = 0;  // the lines whose last change the read saw
+    if (look == Look::woken && (cts == 0) != (dsr == 0)) {
+        const bool isCts = cts > 0;
+        const bool moved = !counted || (isCts ? now.cts != counts.cts : now.dsr != counts.dsr);
+        measuredFirst = moved ? (isCts ? ZELPIX_CTS_ON : ZELPIX_DSR_ON) : 0u;
+    } else if (look == Look::poll) {
+        measuredLast = (ctsChanged ? ZELPIX_CTS_ON : 0u) | (dsrChanged ? ZELPIX_DSR_ON : 0u);
+    }
     if (counted) {
         counts = now;
     }
-    // Changes that came and went unseen are recorded in order, the last one at now.
-    const std::uint32_t steps = cts + dsr;
-    std::int64_t at = nowNs - std::int64_t{steps} + 1;
-    while (cts > 0 || dsr > 0) {
-        if (cts > 0) {
+
+    // Recorded and published together: a reader proving that nothing changed since this look
+    // compares the port's counts with these, and raises the mark, only before or after.
+    const std::lock_guard lock(lookMutex);
+    if (measuredFirst != 0) {
+        level ^= measuredFirst;
+        history->record(wokeNs, level);
+        --(measuredFirst == ZELPIX_CTS_ON ? cts : dsr);
+    }
+    // The rest in order, the last one at learntNs, 1 ns apart: the recovered ones, then those a
+    // read saw. The history moves a time past the last change's and the mark.
+    const std::uint32_t ctsSeen = (measuredLast & ZELPIX_CTS_ON) != 0 ? 1u : 0u;
+    const std::uint32_t dsrSeen = (measuredLast & ZELPIX_DSR_ON) != 0 ? 1u : 0u;
+    std::uint32_t ctsRecovered = cts - ctsSeen;
+    std::uint32_t dsrRecovered = dsr - dsrSeen;
+    std::int64_t at = learntNs - std::int64_t{cts} - std::int64_t{dsr} + 1;
+    while (ctsRecovered > 0 || dsrRecovered > 0) {
+        if (ctsRecovered > 0) {
             level ^= ZELPIX_CTS_ON;
-            history->record(at++, level);
-            --cts;
+            history->recordRecovered(at++, lastLookNs, level);
+            --ctsRecovered;
         }
-        if (dsr > 0) {
+        if (dsrRecovered > 0) {
             level ^= ZELPIX_DSR_ON;
-            history->record(at++, level);
-            --dsr;
+            history->recordRecovered(at++, lastLookNs, level);
+            --dsrRecovered;
         }
     }
+    if (ctsSeen > 0) {
+        level ^= ZELPIX_CTS_ON;
+        history->record(at++, level);
+    }
+    if (dsrSeen > 0) {
+        level ^= ZELPIX_DSR_ON;
+        history->record(at++, level);
+    }
+    // Every change up to lookNs is recorded now, and the next look's are stamped after it: a
+    // wake's after the wait began, the others after learntNs or after the mark.
+    history->observe(lookNs);
+    lastLookNs = lookNs;
+    recordedCounts = counts;
+    provable = counted;
     return true;
 }
 

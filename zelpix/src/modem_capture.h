@@ -29,7 +29,8 @@ public:
 
     // The modem-status word now (TIOCMGET); false once the port is gone.
     virtual bool lines(std::uint32_t& status) = 0;
-    // False when the port keeps no counts.
+    // False when the port keeps no counts. Called from other threads as well, through the
+    // default quietSince(), unless a port overrides that.
     virtual bool counts(Counts& counts) = 0;
     // Sleeps until CTS or DSR changes after the call began (TIOCMIWAIT), or until woken.
     virtual Wait waitForChange() = 0;
@@ -37,6 +38,15 @@ public:
     virtual void prepareWaiter() {}
     // Called once on the capture thread when it ends.
     virtual void releaseWaiter() {}
+    // Called from another thread while the capture thread waits (or is about to wait) after a look
+    // that read `seen` from counts(), and holds off recording meanwhile: true only when no change
+    // of the lines can have come between that read and this call. By default the counts read
+    // now are `seen` (the kernel counts a change before it ends a wait); false when they cannot
+    // be read.
+    virtual bool quietSince(const Counts& seen) {
+        Counts now{};
+        return counts(now) && now.cts == seen.cts && now.dsr == seen.dsr;
+    }
     // Makes a waitForChange() in progress on `waiter`, or the next one, return soon; may be
     // called again and again until the thread has ended, as a wake can come too early to count.
     virtual void wake(std::thread& waiter) = 0;
@@ -60,6 +70,14 @@ public:
     Path path() const;
     // True when the system let the thread run with real-time priority.
     bool realTime() const;
+
+    // An instant up to which the history is complete: every change at or before it is recorded,
+    // and any change recorded later is stamped after it. The instant just before the thread's
+    // last look whose changes are all recorded, or, while the thread waits and the port proves
+    // that nothing has changed since that look (ModemPort::quietSince()), the moment just before
+    // the proof. Never goes back. Any thread; never blocks for long (a look's recording, or the
+    // port's answer).
+    std::int64_t observedUpTo();
 
     // SCHED_FIFO priority of the thread where the system allows it.
     static constexpr int realTimePriority = 10;

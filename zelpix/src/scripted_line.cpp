@@ -22,7 +22,9 @@ std::uint32_t ScriptedLine::take(std::int64_t readNs) {
     if (next_ + 1 < levels_.size()) {
         ++next_;
     }
+    // Recorded after the latest instant read before, which is the mark then raised to this one.
     history_.record(readNs, statusOf(level));
+    history_.observe(readNs);
     return statusOf(level);
 }
 
@@ -44,6 +46,10 @@ Lookup ScriptedLine::statusAt(std::int64_t instantNs, std::uint32_t& status) {
 Lookup ScriptedLine::changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
                                   std::size_t& count) {
     return history_.changesSince(sinceNs, monotonicNs(), changes, capacity, count);
+}
+
+std::int64_t ScriptedLine::observedUpTo() {
+    return history_.observedUpTo();
 }
 
 } // namespace zelpix

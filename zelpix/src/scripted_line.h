@@ -17,11 +17,14 @@ public:
 
     // The next level, or the last one again once all have been read. DSR is always on.
     bool readStatus(std::uint32_t& status) override;
-    // Also takes the next level, and records it at `monotonicNs`.
+    // Also takes the next level, and records it at `monotonicNs` (after the mark).
     Lookup statusAt(std::int64_t monotonicNs, std::uint32_t& status) override;
     // The levels as read.
     Lookup changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
                         std::size_t& count) override;
+    // The latest instant a read asked for (its start before the first read): a level taken
+    // later is recorded after it.
+    std::int64_t observedUpTo() override;
 
 private:
     std::uint32_t take(std::int64_t readNs);

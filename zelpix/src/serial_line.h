@@ -49,6 +49,8 @@ public:
     // Answers from the history also after the adapter was unplugged.
     Lookup changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
                         std::size_t& count) override;
+    // The capture's mark (ModemCapture::observedUpTo()); after an unplug, its last look.
+    std::int64_t observedUpTo() override;
 
     ModemCapture::Path capturePath() const { return capture_->path(); }
     bool lost() const { return capture_->lost(); }

@@ -31,4 +31,8 @@ Lookup SerialLine::changesSince(std::int64_t sinceNs, ZelpixChange* changes, std
     return history_->changesSince(sinceNs, monotonicNs(), changes, capacity, count);
 }
 
+std::int64_t SerialLine::observedUpTo() {
+    return capture_->observedUpTo();
+}
+
 } // namespace zelpix

@@ -259,4 +259,10 @@ Lookup SimulatedGateLine::changesSince(std::int64_t sinceNs, ZelpixChange* chang
     return history_.changesSince(sinceNs, catchUp(), changes, capacity, count);
 }
 
+std::int64_t SimulatedGateLine::observedUpTo() {
+    const std::int64_t now = catchUp();
+    history_.observe(now);
+    return history_.observedUpTo();
+}
+
 } // namespace zelpix

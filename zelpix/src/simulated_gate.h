@@ -94,6 +94,8 @@ public:
     Lookup statusAt(std::int64_t instantNs, std::uint32_t& status) override;
     Lookup changesSince(std::int64_t sinceNs, ZelpixChange* changes, std::size_t capacity,
                         std::size_t& count) override;
+    // Now: the changes up to now are recorded, and later ones fall after it.
+    std::int64_t observedUpTo() override;
 
 private:
     // Records the gate's changes up to now and returns now, in ns.

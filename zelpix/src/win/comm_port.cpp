@@ -104,6 +104,7 @@ CommPort::Wait CommPort::waitForChange() {
     if (!eventsAsked_) {
         return Wait::unsupported;
     }
+    bool began = false;
     if (!pending_) {
         ResetEvent(waitDone_);
         events_ = 0;
@@ -116,9 +117,13 @@ CommPort::Wait CommPort::waitForChange() {
             return meansUnsupported(error) ? Wait::unsupported : Wait::failed;
         }
         pending_ = true;
+        began = true;
     }
+    // Only a wait begun now began after the last look (one left pending by a failure did not).
+    waiting_.store(began);
     const HANDLE either[] = {waitDone_, woken_};
     const DWORD which = WaitForMultipleObjects(2, either, FALSE, INFINITE);
+    waiting_.store(false);
     if (which == WAIT_OBJECT_0 + 1) {
         cancelPending();
         return Wait::interrupted;
@@ -148,6 +153,12 @@ void CommPort::cancelPending() {
         tally(events_);
     }
     pending_ = false;
+}
+
+bool CommPort::quietSince(const Counts&) {
+    // waitDone_ is manual-reset and reset only before the next wait begins, which the capture
+    // thread does after its next look: once the wait has ended, it reads set until then.
+    return waiting_.load() && WaitForSingleObject(waitDone_, 0) == WAIT_TIMEOUT;
 }
 
 bool CommPort::counts(Counts& counts) {

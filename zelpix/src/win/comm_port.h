@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +72,12 @@ public:
     // Makes a waitForChange() in progress, or the next one, return interrupted. Any thread.
     void wake(std::thread& waiter) override;
 
+    // Windows keeps no counts to compare: true while a wait that waitForChange() began (so after
+    // the capture thread's last look) is still pending in the driver, its event not set. The
+    // driver ends a wait at once for an event that came before it began, so no line has changed
+    // since the wait before it ended. Any thread.
+    bool quietSince(const Counts& seen) override;
+
 private:
     // Ends the driver's pending wait (after wake()) and waits for it to be over, so that the
     // driver no longer writes into events_ or overlapped_.
@@ -84,6 +91,9 @@ private:
     HANDLE woken_;    // set by wake() (auto reset)
     bool eventsAsked_ = false;
     bool pending_ = false;
+    // True from the moment a wait waitForChange() began is pending until it is over; read by
+    // quietSince() on other threads.
+    std::atomic<bool> waiting_{false};
     DWORD events_ = 0;
     Counts counts_{}; // only the waiting thread touches it
     OVERLAPPED overlapped_{};
