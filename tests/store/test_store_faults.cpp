@@ -224,7 +224,7 @@ TEST(StoreFaults, AStoreThatCannotBeUsedSaysWhyOnce) {
                                                           std::filesystem::perms::owner_exec);
              return f / "data" / "runs.sqlite";
          },
-         true, "it cannot be opened"},
+         true, "cannot be written (Permission denied)"},
         {"read-only folder and store",
          [](const TempFolder& f) {
              std::filesystem::create_directory(f / "data");
@@ -236,7 +236,7 @@ TEST(StoreFaults, AStoreThatCannotBeUsedSaysWhyOnce) {
                                           std::filesystem::perm_options::remove);
              return f / "data" / "runs.sqlite";
          },
-         true, "it cannot be written (read-only)"},
+         true, "cannot be written (Permission denied)"},
         {"folder is a file",
          [](const TempFolder& f) {
              std::ofstream(f / "data") << "not a folder";
