@@ -130,9 +130,10 @@ Shape ShapeOf(sql::Database& db, const std::string& schemaName) {
         const std::string of = "(" + Quoted(name) + ", " + Quoted(schemaName) + ")";
         if (object.type == "table") {
             object.columns = Rows(db, "SELECT * FROM pragma_table_xinfo" + of, 1);
-            const auto add = [&](const std::string& what, const std::string& query) {
+            const auto add = [&, &details = object.details](const std::string& what,
+                                                            const std::string& query) {
                 for (const std::string& row : Rows(db, query))
-                    object.details.push_back(what + row);
+                    details.push_back(what + row);
             };
             add("table ", "SELECT type, ncol, wr, strict FROM pragma_table_list WHERE schema = " +
                               Quoted(schemaName) + " AND name = " + Quoted(name));
