@@ -1129,17 +1129,26 @@ int RunStore::markInterrupted() {
 
 namespace {
 
-// Turns a progress callback into the check SQLite makes while it works: the last fraction told.
+// Turns a progress callback into the check SQLite makes while it works, with the last fraction
+// told; between the fractions the callback is asked at most every 20 ms.
 struct Watch {
     const Progress& progress;
     double done = 0.0;
+    Clock::time_point asked{};
+    bool cancelled = false;
 
     bool tell(double fraction) {
         done = fraction;
-        return !progress || progress(fraction);
+        asked = Clock::now();
+        cancelled = progress && !progress(fraction);
+        return !cancelled;
     }
     std::function<bool()> goOn() {
-        return [this] { return !progress || progress(done); };
+        return [this] {
+            if (!cancelled && progress && Clock::now() - asked >= std::chrono::milliseconds(20))
+                tell(done);
+            return !cancelled;
+        };
     }
 };
 

@@ -475,23 +475,41 @@ CopiedColumns Copied(const std::string& table, int fromVersion, const std::strin
 
 std::string BadValue(sql::Database& db, const std::string& schemaName) {
     const int fileVersion = static_cast<int>(db.queryInt("PRAGMA " + schemaName + ".user_version"));
-    for (const ColumnRule& rule : columnRules) {
-        if (rule.since > fileVersion)
-            continue;
-        const std::string column = "\"" + rule.column + "\"";
-        sql::Statement bad =
-            db.prepare("SELECT " + RowName(rule.table) + ", " + Replaced(shownValue, "$", column) +
-                       " FROM " + schemaName + "." + rule.table + " WHERE NOT coalesce((" +
-                       Replaced(rule.allowed, "$", column) + "), 0) LIMIT 1");
+    // Whether a row of `table` breaks any of its rules: one pass over the table. Only then is
+    // each rule asked on its own, to say which value it is.
+    std::map<std::string, std::string> breaking;
+    for (const ColumnRule& rule : columnRules)
+        if (rule.since <= fileVersion)
+            breaking[rule.table] +=
+                (breaking[rule.table].empty() ? "" : " OR ") +
+                ("NOT coalesce((" + Replaced(rule.allowed, "$", rule.column) + "), 0)");
+    for (const auto& [table, anyBroken] : breaking) {
         try {
-            if (bad.step())
-                return bad.text(0) + ": " + rule.column + " is " + bad.text(1) +
-                       ", and it must be " + rule.words;
+            if (db.queryInt("SELECT EXISTS (SELECT 1 FROM " + schemaName + "." + table + " WHERE " +
+                            anyBroken + ")") == 0)
+                continue;
         } catch (const sql::SqliteError& error) {
-            if (error.code() != SQLITE_TOOBIG)
+            if (error.code() != SQLITE_TOOBIG) // the rules one by one name the value too long
                 throw;
-            return "a value of " + rule.table + "." + rule.column +
-                   " is longer than any Runvela writes";
+        }
+        for (const ColumnRule& rule : columnRules) {
+            if (rule.since > fileVersion || rule.table != table)
+                continue;
+            const std::string column = "\"" + rule.column + "\"";
+            sql::Statement bad = db.prepare(
+                "SELECT " + RowName(rule.table) + ", " + Replaced(shownValue, "$", column) +
+                " FROM " + schemaName + "." + rule.table + " WHERE NOT coalesce((" +
+                Replaced(rule.allowed, "$", column) + "), 0) LIMIT 1");
+            try {
+                if (bad.step())
+                    return bad.text(0) + ": " + rule.column + " is " + bad.text(1) +
+                           ", and it must be " + rule.words;
+            } catch (const sql::SqliteError& error) {
+                if (error.code() != SQLITE_TOOBIG)
+                    throw;
+                return "a value of " + rule.table + "." + rule.column +
+                       " is longer than any Runvela writes";
+            }
         }
     }
     for (const RunRule& rule : runRules) {
