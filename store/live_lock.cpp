@@ -77,7 +77,7 @@ bool LiveLock::heldElsewhere(int slot) const {
 bool LiveLock::othersAlive() const {
     // The slots below ours and above it, each range taken for an instant as a whole.
     HANDLE handle = static_cast<HANDLE>(handle_);
-    for (const auto [from, to] : {std::pair{0, slot_}, std::pair{slot_ + 1, slots}}) {
+    for (const auto& [from, to] : {std::pair{0, slot_}, std::pair{slot_ + 1, slots}}) {
         if (from >= to)
             continue;
         OVERLAPPED at = SlotAt(from);

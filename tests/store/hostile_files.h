@@ -230,9 +230,11 @@ inline std::vector<FileCase> HostileFiles() {
          "run 1: started_local is 'yesterday', and it must be a date and time"},
         {"separator.runvela", value("UPDATE runs SET decimal_separator = '' WHERE id = 1"),
          "run 1: decimal_separator is '', and it must be one printable character"},
+#ifndef _WIN32 // (Windows makes no symbolic link without an administrator's privilege.)
         {"link.runvela",
          [](const auto& f, const auto& sound) { std::filesystem::create_symlink(sound, f); },
          "it is a symbolic link", false},
+#endif
         {"folder.runvela", [](const auto& f, const auto&) { std::filesystem::create_directory(f); },
          "it is a folder, not a file", false},
         {"journal-folder.runvela",

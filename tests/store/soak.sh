@@ -19,6 +19,8 @@ if [ ! -e "$program" ]; then
     echo "no store_tests in $build: build the target store_tests first" >&2
     exit 1
 fi
+# Under wine in the build's own prefix, which its tests made (see cmake/wine_tests.cmake).
+export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wine} WINEDEBUG=${WINEDEBUG:--all}
 run() {
     if [[ $program == *.exe ]]; then wine "$program" "$@"; else "$program" "$@"; fi
 }
