@@ -457,8 +457,12 @@ struct RunStore::Writer {
             } else {
                 wake.wait_for(lock, delay, [&] { return stopping || flushing; });
             }
-            std::move(queue.begin(), queue.end(), std::back_inserter(batch));
-            queue.clear();
+            if (batch.empty()) {
+                batch.swap(queue);
+            } else {
+                std::move(queue.begin(), queue.end(), std::back_inserter(batch));
+                queue.clear();
+            }
             const std::uint64_t upTo = queuedCount;
             const bool last = stopping;
             lock.unlock();
