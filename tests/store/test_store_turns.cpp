@@ -78,6 +78,44 @@ TEST(StoreTurns, AWriteLockHeldDuringARunLosesNoPoint) {
     ExpectWholeRuns(*store, {{"held", points}});
 }
 
+// The window runs exports and imports on a thread of their own while a run goes on being kept.
+TEST(StoreTurns, AnExportAndAnImportOnAnotherThreadDuringARunLoseNoPoint) {
+    TempFolder folder;
+    // A store whose path SQLite's URIs must escape.
+    auto store = OpenOrFail(folder / "a #1 ?%" / "runs.sqlite");
+    testing::WriteRuns(*store, "kept", 300, 100, 20);
+    std::vector<std::int64_t> ids;
+    for (const RunSummary& run : store->list(0, 1000))
+        ids.push_back(run.id);
+    const RunStore::RunToken run = store->begin(SampleBeginning("measured", 1'800'000'000'000, 0));
+    std::atomic<bool> working = true;
+    ImportResult imported;
+    std::thread worker([&] {
+        store->exportRuns(ids, folder / "all.runvela", [](double) { return true; });
+        auto other = OpenOrFail(folder / "other" / "runs.sqlite");
+        testing::WriteRun(*other, "elsewhere", 5, 20);
+        other->flush();
+        other->exportRuns({other->list(0, 1)[0].id}, folder / "elsewhere.runvela");
+        imported = store->importRuns(folder / "elsewhere.runvela", [](double) { return true; });
+        working = false;
+    });
+    int points = 0;
+    while (working || points < 10) {
+        store->appendPoints(run, {SamplePoint(++points)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    store->end(run, "End");
+    store->flush();
+    EXPECT_EQ(imported.imported, 1);
+    const std::vector<RunSummary> newest = store->list(0, 1);
+    ASSERT_EQ(newest.size(), 1u);
+    EXPECT_EQ(newest[0].label, "measured");
+    EXPECT_EQ(newest[0].points, points);
+    auto reader = OpenOrFail(folder / "reader" / "runs.sqlite");
+    EXPECT_EQ(reader->importRuns(folder / "all.runvela").imported, 300);
+}
+
 TEST(StoreTurns, AStoreLockedWhileItOpensIsWaitedFor) {
     TempFolder folder;
     const auto file = folder / "runs.sqlite";
