@@ -549,6 +549,8 @@ struct RunStore::Writer {
         if (error)
             return "its folder " + folder.string() + " is gone and cannot be made again (" +
                    error.message() + ")";
+        if (Identify(file) == identity)
+            return {}; // it was there all along (it could not be looked at for a moment)
         try {
             std::filesystem::path liveFile = file;
             liveFile += ".live";
