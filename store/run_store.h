@@ -20,7 +20,8 @@
 // (disk full, the file gone read-only, an I/O error, the folder removed) is tried again, the
 // runs held in memory meanwhile. Each such change (keeping stopped and why, keeping again) is
 // news, said once to each window that asks with its own takeNews() cursor. Closing the store
-// writes what is queued; only a failure that is still there then loses it (and it was said).
+// writes what is queued, waiting for another program's lock as long as it is held; only a
+// failure that is still there then loses it (and it was said).
 
 #include "earlier_runs.h"
 #include "run_trace.h"
