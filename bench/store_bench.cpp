@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The run store against its goals: appends per second, the tick's added cost, the first page of
-// 10,000 runs, loading a 100,000-point run, export and import of 100 runs of 1,000 points, runs
-// killed at random moments, and the bytes kept per 1,000 points.
+// 10,000 runs, loading a 100,000-point run, export and import of 100 runs of 1,000 points, an
+// export of 10,000 runs while a run is measured, runs killed at random moments, and the bytes kept
+// per 1,000 points.
 //
 //   build/default/bench/store_bench [--crashes N] [--folder DIR]
 //
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +164,59 @@ void ExportImport(const std::filesystem::path& folder) {
                 (CpuSeconds() - cpuStart) * 1000, result.imported);
 }
 
+// An export of the 10,000 runs of Listing() on a thread of its own, as the window runs it, while
+// a run is measured: a tick every 0.0155 s hands the store a point. Every point must be kept, and
+// no tick be late by the store's doing.
+void ExportDuringARun(const std::filesystem::path& folder) {
+    auto store = Open(folder / "list.sqlite");
+    std::vector<std::int64_t> ids;
+    for (const RunSummary& run : store->list(0, 20'000))
+        ids.push_back(run.id);
+    // Started after every run of the list, so that it is listed first.
+    const RunStore::RunToken run =
+        store->begin(SampleBeginning("during the export", 1'800'000'000'000, 0));
+    store->flush();
+    std::atomic<bool> exporting = true;
+    double exportMs = 0;
+    int reports = 0;
+    std::thread exporter([&] {
+        const Clock::time_point start = Clock::now();
+        store->exportRuns(ids, folder / "all.runvela", [&](double) {
+            ++reports;
+            return true;
+        });
+        exportMs = MsSince(start);
+        exporting = false;
+    });
+    const std::chrono::duration<double> tick(0.0155);
+    const Clock::time_point start = Clock::now();
+    int points = 0;
+    double longestHandOverUs = 0;
+    double latestTickMs = 0;
+    while (exporting) {
+        const auto due =
+            start + std::chrono::duration_cast<Clock::duration>(tick * static_cast<double>(points));
+        std::this_thread::sleep_until(due);
+        latestTickMs = std::max(latestTickMs, MsSince(due));
+        const Clock::time_point handOver = Clock::now();
+        store->appendPoints(run, {SamplePoint(++points)});
+        longestHandOverUs =
+            std::max(longestHandOverUs,
+                     std::chrono::duration<double, std::micro>(Clock::now() - handOver).count());
+    }
+    exporter.join();
+    store->end(run, "End");
+    store->flush();
+    const StoredRun kept = *store->load(store->list(0, 1)[0].id);
+    int same = 0;
+    for (std::size_t i = 0; i < kept.points.size(); ++i)
+        same += kept.points[i] == SamplePoint(static_cast<int>(i) + 1) ? 1 : 0;
+    std::printf("an export of %zu runs on its own thread during a run: %.0f ms, %d progress "
+                "reports; %d of %d points kept as measured (goal: all); the tick's hand-over at "
+                "most %.1f us, a tick late by at most %.1f ms (goal: at most one tick, 15.5 ms)\n",
+                ids.size(), exportMs, reports, same, points, longestHandOverUs, latestTickMs);
+}
+
 // Each run in a child that appends a point every millisecond, each point's time its moment on the
 // monotonic clock, killed at a random moment. The loss is the time between the last point kept and
 // the last point appended before the kill (which the child leaves in memory shared with us); on a
@@ -282,6 +337,7 @@ int main(int argc, char** argv) {
     runvela::Listing(folder);
     runvela::LoadLongRun(folder);
     runvela::ExportImport(folder);
+    runvela::ExportDuringARun(folder);
     runvela::Size(folder);
     runvela::Crashes(folder, crashes);
 }

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -73,18 +74,42 @@ bool LiveLock::heldElsewhere(int slot) const {
     return false;
 }
 
+bool LiveLock::othersAlive() const {
+    // The slots below ours and above it, each range taken for an instant as a whole.
+    HANDLE handle = static_cast<HANDLE>(handle_);
+    for (const auto& [from, to] : {std::pair{0, slot_}, std::pair{slot_ + 1, slots}}) {
+        if (from >= to)
+            continue;
+        OVERLAPPED at = SlotAt(from);
+        const DWORD length = static_cast<DWORD>(to - from);
+        if (::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, length, 0,
+                         &at) == 0)
+            return true;
+        ::UnlockFileEx(handle, 0, length, 0, &at);
+    }
+    return false;
+}
+
+bool LiveLock::tryHoldGate() {
+    return TakeSlot(static_cast<HANDLE>(handle_), slots);
+}
+
+void LiveLock::releaseGate() {
+    ReleaseSlot(static_cast<HANDLE>(handle_), slots);
+}
+
 #else
 
 namespace {
 
 // Open-file-description locks: owned by this open of the file, not by the process, so that two
 // stores in one process (and their closing) do not disturb each other's slots.
-struct flock SlotLock(int slot, short type) {
+struct flock SlotLock(int slot, short type, int count = 1) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     lock.l_start = slot;
-    lock.l_len = 1;
+    lock.l_len = count;
     return lock;
 }
 
@@ -116,6 +141,24 @@ bool LiveLock::heldElsewhere(int slot) const {
     if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0)
         return false;
     return lock.l_type != F_UNLCK;
+}
+
+bool LiveLock::othersAlive() const {
+    // This open's own slot never conflicts with itself: whatever is found is another's.
+    struct flock lock = SlotLock(0, F_WRLCK, slots);
+    if (::fcntl(fd_, F_OFD_GETLK, &lock) != 0)
+        return true; // when in doubt, another may be alive
+    return lock.l_type != F_UNLCK;
+}
+
+bool LiveLock::tryHoldGate() {
+    struct flock lock = SlotLock(slots, F_WRLCK);
+    return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+}
+
+void LiveLock::releaseGate() {
+    struct flock lock = SlotLock(slots, F_UNLCK);
+    ::fcntl(fd_, F_OFD_SETLK, &lock);
 }
 
 #endif

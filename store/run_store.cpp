@@ -2,26 +2,37 @@
 #include "run_store.h"
 
 #include "live_lock.h"
+#include "reasons.h"
+#include "run.h"
+#include "run_list.h"
 #include "schema.h"
 #include "sqlite.h"
+#include "untrusted_file.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <cctype>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <variant>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace runvela {
 
@@ -30,6 +41,7 @@ namespace {
 using sql::Database;
 using sql::SqliteError;
 using sql::Statement;
+using Clock = std::chrono::steady_clock;
 
 // Deleted runs wait this long in "recently deleted" before the store forgets them.
 constexpr std::int64_t keepDeletedMs = std::int64_t{keepDeletedDays} * 24 * 3600 * 1000;
@@ -88,71 +100,14 @@ std::string NewUuid() {
     return text;
 }
 
-// A file name as an SQLite URI that opens it unchanged and unlocked: a file to import is read
-// as it lies, a journal beside it ignored.
-std::string ImmutableUri(const std::filesystem::path& file) {
-    std::string uri = "file:";
-    for (const char ch : std::filesystem::absolute(file).string()) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (std::isalnum(byte) || std::strchr("/-._~", ch) != nullptr) {
-            uri += ch;
-        } else {
-            std::array<char, 4> hex{};
-            std::snprintf(hex.data(), hex.size(), "%%%02X", byte);
-            uri += hex.data();
-        }
-    }
-    return uri + "?immutable=1";
-}
-
-// What went wrong, in the user's words.
-std::string Why(const SqliteError& error) {
-    std::string why;
-    switch (error.code()) {
-    case SQLITE_READONLY:
-    case SQLITE_PERM:
-    case SQLITE_AUTH:
-        why = "it cannot be written (read-only)";
-        break;
-    case SQLITE_CANTOPEN:
-        why = "it cannot be opened";
-        break;
-    case SQLITE_FULL:
-        why = "the disk is full";
-        break;
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        why = "another program holds it locked";
-        break;
-    case SQLITE_NOTADB:
-        why = "it is not an SQLite database";
-        break;
-    case SQLITE_CORRUPT:
-        why = "it is damaged (truncated or overwritten)";
-        break;
-    case SQLITE_IOERR:
-        why = "reading or writing it failed";
-        break;
-    default:
-        why = error.what();
-        break;
-    }
-    if (error.systemError() != 0)
-        why += " (" + std::error_code(error.systemError(), std::generic_category()).message() + ")";
-    return why;
-}
-
-bool Damaged(const SqliteError& error) {
-    return error.code() == SQLITE_NOTADB || error.code() == SQLITE_CORRUPT;
-}
-
 // A store file holding something else than runs is treated as damaged: moved aside, not used.
 struct NotOurs : SqliteError {
     explicit NotOurs(const std::string& why) : SqliteError(SQLITE_NOTADB, 0, why) {}
 };
 
-void Configure(Database& db, std::chrono::milliseconds busyTimeout) {
-    sqlite3_busy_timeout(db.handle(), static_cast<int>(busyTimeout.count()));
+// `patience`: how long to wait for another connection's lock; nullopt: as long as it takes.
+void Configure(Database& db, std::optional<std::chrono::milliseconds> patience) {
+    db.waitForLocks(patience);
     db.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL");
 }
 
@@ -163,46 +118,68 @@ std::string IdList(const std::vector<std::int64_t>& ids) {
     return list;
 }
 
-// The columns a copy carries unchanged; point_count is counted where the source lacks it.
-constexpr const char* copiedColumns =
-    "uuid, started_utc_ms, started_local, start_ns, points_typed, distance_typed, mass_typed, "
-    "speed_typed, points_requested, distance, mass, initial_speed, decimal_separator, adapters, "
-    "program_version, label, header, table_rows, row_labels";
+// Runs `step` again while another connection's lock stands in its way (SQLite's busy handler
+// waits in most such cases, not in all), until `deadline`.
+template <class Step> auto Retrying(Clock::time_point deadline, Step step) {
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return step();
+        } catch (const SqliteError& error) {
+            if (!error.busy() || Clock::now() >= deadline)
+                throw;
+        }
+        std::this_thread::sleep_for(sql::BackOff(attempt));
+    }
+}
 
 // Copies the runs of `from` whose ids `selection` (a SELECT of ids) gives into `to`, skipping
-// those whose UUID `to` holds; returns how many it copied. Both are schema names of `db`; the
-// caller holds the transaction. Export and import both copy this way.
+// those whose UUID `to` holds, with their points and line changes; returns how many it copied.
+// Both are schema names of `db`; the caller holds the transaction. Export, import and a store
+// begun again all copy this way.
 int CopyRuns(Database& db, const std::string& from, int fromVersion, const std::string& to,
              const std::string& selection) {
     const std::int64_t before = db.queryInt("SELECT coalesce(max(id), 0) FROM " + to + ".runs");
-    const std::string pointCount =
-        fromVersion >= 2 ? std::string("s.point_count")
-                         : "(SELECT count(*) FROM " + from + ".points p WHERE p.run_id = s.id)";
-    std::string columns;
-    std::string sourceColumns;
-    const std::string copiedHere =
-        std::string(copiedColumns) + (fromVersion >= 3 ? ", kind, settings" : "");
-    for (std::string_view rest = copiedHere; !rest.empty();) {
-        const std::size_t comma = rest.find(", ");
-        const std::string column(rest.substr(0, comma));
-        columns += column + ", ";
-        sourceColumns += "s." + column + ", ";
-        rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 2);
-    }
-    // A run copied while it is measured gets no more points where it goes.
-    db.exec("INSERT INTO " + to + ".runs (" + columns + "ending, point_count) SELECT " +
-            sourceColumns + "coalesce(s.ending, '" + ending::interrupted + "'), " + pointCount +
-            " FROM " + from + ".runs s WHERE s.id IN (" + selection +
+    const schema::CopiedColumns runs = schema::Copied("runs", fromVersion, from);
+    db.exec("INSERT INTO " + to + ".runs (" + runs.columns + ") SELECT " + runs.values + " FROM " +
+            from + ".runs s WHERE s.id IN (" + selection +
             ") AND s.uuid NOT IN (SELECT uuid FROM " + to + ".runs) ORDER BY s.id");
     const int copied = db.changes();
-    const std::string newRuns = " JOIN " + from + ".runs s ON s.id = x.run_id JOIN " + to +
-                                ".runs m ON m.uuid = s.uuid WHERE m.id > " + std::to_string(before);
-    db.exec("INSERT INTO " + to + ".points SELECT m.id, x.number, x.tick_time, x.cells FROM " +
-            from + ".points x" + newRuns);
-    db.exec("INSERT INTO " + to +
-            ".changes (run_id, number, monotonic_ns, status, adapter) SELECT m.id, x.number, "
-            "x.monotonic_ns, x.status, " +
-            (fromVersion >= 3 ? "x.adapter" : "0") + " FROM " + from + ".changes x" + newRuns);
+    for (const std::string table : {"points", "changes"}) {
+        const schema::CopiedColumns rows = schema::Copied(table, fromVersion, from);
+        db.exec("INSERT INTO " + to + "." + table + " (run_id, " + rows.columns +
+                ") SELECT m.id, " + rows.values + " FROM " + from + "." + table + " s JOIN " +
+                from + ".runs r ON r.id = s.run_id JOIN " + to +
+                ".runs m ON m.uuid = r.uuid WHERE m.id > " + std::to_string(before));
+    }
+    return copied;
+}
+
+// How many runs go into one transaction of a copy between progress reports.
+constexpr std::size_t runsPerChunk = 100;
+
+// The ids of `query`'s rows.
+std::vector<std::int64_t> Ids(Database& db, const std::string& query) {
+    std::vector<std::int64_t> ids;
+    Statement rows = db.prepare(query);
+    while (rows.step())
+        ids.push_back(rows.integer(0));
+    return ids;
+}
+
+// CopyRuns() over `ids` a chunk at a time, telling `progress` from `start` to 1 as it goes.
+int CopyInChunks(Database& db, const std::string& from, int fromVersion, const std::string& to,
+                 const std::vector<std::int64_t>& ids, const std::function<bool(double)>& progress,
+                 double start) {
+    int copied = 0;
+    for (std::size_t first = 0; first < ids.size(); first += runsPerChunk) {
+        const std::size_t end = std::min(ids.size(), first + runsPerChunk);
+        copied += CopyRuns(db, from, fromVersion, to,
+                           IdList({ids.begin() + static_cast<std::ptrdiff_t>(first),
+                                   ids.begin() + static_cast<std::ptrdiff_t>(end)}));
+        if (progress && !progress(start + (1.0 - start) * static_cast<double>(end) /
+                                              static_cast<double>(ids.size())))
+            throw SqliteError(SQLITE_INTERRUPT, 0, "cancelled");
+    }
     return copied;
 }
 
@@ -216,7 +193,8 @@ std::string DateForFileName() {
 }
 
 // Whether the file is shorter than its SQLite header says it is: cut off by a full disk or an
-// unfinished copy. Cheap, unlike an integrity check of the whole store at every start.
+// unfinished copy. Only true while nothing writes it (a checkpoint writes the header first):
+// read under the store's exclusive lock, its journal checkpointed.
 bool Truncated(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::array<unsigned char, 100> header{};
@@ -243,15 +221,111 @@ std::filesystem::path MoveAside(const std::filesystem::path& file) {
     std::error_code ignored;
     std::filesystem::path wal = file;
     wal += "-wal";
-    if (std::filesystem::exists(wal, ignored)) {
+    if (std::filesystem::file_size(wal, ignored) > 0 && !ignored) {
         std::filesystem::path walAside = aside;
         walAside += "-wal";
         std::filesystem::rename(wal, walAside, ignored);
+    } else {
+        std::filesystem::remove(wal, ignored);
     }
     std::filesystem::path shm = file;
     shm += "-shm";
     std::filesystem::remove(shm, ignored);
     return aside;
+}
+
+struct Damage {
+    std::string why;
+    std::filesystem::path aside;
+};
+
+// Takes the store's exclusive lock (which no other connection may hold, nor have the store open
+// at all), checks the store (unless `knownWhy` says already what is wrong with it) and, when it
+// is damaged, moves it aside still holding the lock. nullopt: the store is sound, or another
+// program has it open and it is not ours to judge. Call it only with no other Runvela alive.
+std::optional<Damage> MoveAsideIfDamaged(const std::filesystem::path& file, std::string why) {
+    std::error_code error;
+    if (std::filesystem::file_size(file, error) == 0 || error)
+        return std::nullopt;
+    Database probe;
+    try {
+        probe = Database(file, Database::Mode::ReadWrite);
+        probe.exec("PRAGMA locking_mode = EXCLUSIVE");
+        probe.exec("BEGIN EXCLUSIVE; COMMIT");
+        if (why.empty()) {
+            // Whatever its journal holds is in the file now, so the file must be whole.
+            probe.queryInt("PRAGMA wal_checkpoint(TRUNCATE)");
+            if (Truncated(file))
+                why = "it is shorter than its header says";
+        }
+    } catch (const SqliteError& failure) {
+        if (!Damaged(failure))
+            return std::nullopt; // locked by another program, or not to be opened: said later
+        if (why.empty())
+            why = Why(failure);
+    }
+    if (why.empty())
+        return std::nullopt;
+#ifdef _WIN32
+    probe.close(); // Windows renames no file that is open
+#endif
+    return Damage{why, MoveAside(file)};
+}
+
+// Holds the store's gate (see LiveLock) while a store is opened or begun again.
+class Gate {
+public:
+    Gate(LiveLock& live, std::optional<Clock::time_point> deadline) : live_(live) {
+        for (int attempt = 0; !live_.tryHoldGate(); ++attempt) {
+            if (deadline && Clock::now() >= *deadline)
+                throw SqliteError(SQLITE_BUSY, 0, "another Runvela is opening it");
+            std::this_thread::sleep_for(sql::BackOff(attempt));
+        }
+    }
+    ~Gate() { live_.releaseGate(); }
+    Gate(const Gate&) = delete;
+    Gate& operator=(const Gate&) = delete;
+
+private:
+    LiveLock& live_;
+};
+
+// Makes `db`, just opened, a store of this version: ours (or new), in WAL mode, migrated.
+void Prepare(Database& db) {
+    // A file of someone else's at our place is not written into.
+    const std::int64_t mark = db.queryInt("PRAGMA application_id");
+    const bool hasTables =
+        db.queryInt("SELECT count(*) FROM sqlite_schema WHERE type = 'table'") > 0;
+    if ((mark != 0 && mark != schema::applicationId) || (mark == 0 && hasTables))
+        throw NotOurs("it is not a Runvela store");
+    if (schema::VersionOf(db) > schema::version)
+        throw StoreError("it was written by a newer Runvela (store version " +
+                         std::to_string(schema::VersionOf(db)) + "; this one reads up to version " +
+                         std::to_string(schema::version) + ")");
+    db.exec("PRAGMA journal_mode = WAL");
+    schema::Migrate(db);
+}
+
+// Which file a path names now: a store whose folder was removed, or replaced, is no longer the
+// file its connections write.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+std::optional<FileIdentity> Identify(const std::filesystem::path& file) {
+#ifdef _WIN32
+    // Windows removes no folder holding an open file: a store stays where it was opened.
+    std::error_code error;
+    return std::filesystem::exists(file, error) ? std::optional(FileIdentity{}) : std::nullopt;
+#else
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+#endif
 }
 
 } // namespace
@@ -296,30 +370,38 @@ struct RunStore::Writer {
     };
     using Command = std::variant<Begin, Points, Changes, Settings, End>;
 
-    Database reader; // the window's thread
+    // The window's thread's connection; opened again when the store was begun again.
+    Database reader;
+    std::uint64_t readerGeneration = 0;
+    std::atomic<std::uint64_t> fileGeneration{0};
+
     Database writer; // the writer thread's
-    std::unique_ptr<LiveLock> live;
+    std::mutex liveMutex;
+    std::shared_ptr<LiveLock> live; // under liveMutex: the writer thread replaces it
+    std::atomic<int> slot{-1};
     std::string session;
     std::filesystem::path file;
     std::chrono::milliseconds interval{};
 
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable wake;
-    std::condition_variable committed;
+    std::condition_variable attempted;
     std::vector<Command> queue;
-    std::chrono::steady_clock::time_point firstQueued;
+    Clock::time_point firstQueued;
     std::uint64_t queuedCount = 0;
-    std::uint64_t committedCount = 0;
+    std::uint64_t attemptedCount = 0; // committed, or met a failure that was said
     bool stopping = false;
     bool flushing = false;
-    std::atomic<bool> failed{false};
-    std::string failure; // under mutex
+    Keeping keeping;
+    std::uint64_t seenByTakeFailure = 0;
     RunToken nextToken = 1;
 
     // The writer thread's own.
+    std::optional<FileIdentity> identity;
     std::unordered_map<RunToken, std::int64_t> runIds;
     std::unordered_map<RunToken, std::int64_t> changeCounts;
     std::unordered_map<std::int64_t, std::int64_t> newPoints; // run id → points in this batch
+    std::set<RunToken> lost; // runs whose beginning went with a removed folder
     std::optional<Statement> insertPoint;
     std::optional<Statement> insertChange;
     std::optional<Statement> countPoints;
@@ -331,54 +413,108 @@ struct RunStore::Writer {
         return *statement;
     }
 
+    void forgetStatements() {
+        insertPoint.reset();
+        insertChange.reset();
+        countPoints.reset();
+    }
+
     void enqueue(Command command) {
-        if (failed.load(std::memory_order_relaxed))
-            return;
         std::lock_guard lock(mutex);
         const bool wasEmpty = queue.empty();
         if (wasEmpty)
-            firstQueued = std::chrono::steady_clock::now();
+            firstQueued = Clock::now();
         queue.push_back(std::move(command));
         ++queuedCount;
         if (wasEmpty)
             wake.notify_one();
     }
 
-    void run() {
-        std::vector<Command> batch;
-        std::unique_lock lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return stopping || !queue.empty(); });
-            if (queue.empty()) {
-                insertPoint.reset();
-                insertChange.reset();
-                countPoints.reset();
-                return;
-            }
-            // What comes within the interval goes into the same transaction.
-            wake.wait_until(lock, firstQueued + interval, [&] { return stopping || flushing; });
-            batch.swap(queue);
-            const std::uint64_t upTo = queuedCount;
-            lock.unlock();
-            std::string problem;
-            if (!failed.load())
-                problem = writeBatch(batch);
-            batch.clear();
-            lock.lock();
-            if (!problem.empty()) {
-                failed.store(true);
-                failure = "Runs are no longer being kept: " + file.string() + ": " + problem +
-                          ". The program goes on measuring.";
-                queue.clear();
-            }
-            // After a failure what was dropped counts as done, so that flush() returns.
-            committedCount = failed.load() ? queuedCount : upTo;
-            committed.notify_all();
-        }
+    std::deque<std::pair<std::uint64_t, std::string>> said; // the last news, under `mutex`
+
+    // Under `mutex`.
+    void say(std::string message) {
+        ++keeping.generation;
+        keeping.message = message;
+        said.emplace_back(keeping.generation, std::move(message));
+        if (said.size() > 8)
+            said.pop_front();
     }
 
-    // Writes one batch in one transaction; says what went wrong, empty when all is committed.
-    std::string writeBatch(const std::vector<Command>& batch) {
+    enum class Outcome { Committed, Busy, Failed };
+
+    void run() {
+        std::vector<Command> batch; // kept, and tried again, until it is committed
+        std::chrono::milliseconds delay{0};
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (batch.empty()) {
+                wake.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (queue.empty())
+                    break;
+                // What comes within the interval goes into the same transaction.
+                wake.wait_until(lock, firstQueued + interval, [&] { return stopping || flushing; });
+            } else {
+                wake.wait_for(lock, delay, [&] { return stopping || flushing; });
+            }
+            if (batch.empty()) {
+                batch.swap(queue);
+            } else {
+                std::move(queue.begin(), queue.end(), std::back_inserter(batch));
+                queue.clear();
+            }
+            const std::uint64_t upTo = queuedCount;
+            const bool last = stopping;
+            lock.unlock();
+            std::string why;
+            const Outcome outcome = writeBatch(batch, why);
+            lock.lock();
+            switch (outcome) {
+            case Outcome::Committed:
+                batch.clear();
+                delay = {};
+                if (!keeping.keeping) {
+                    keeping.keeping = true;
+                    say("Runs are being kept again in " + file.string() +
+                        ": what was measured meanwhile is written.");
+                }
+                attemptedCount = upTo;
+                break;
+            case Outcome::Busy:
+                // Another connection's lock, in a way SQLite's busy handler does not wait out.
+                delay = std::chrono::milliseconds(10);
+                break;
+            case Outcome::Failed:
+                if (keeping.keeping) {
+                    keeping.keeping = false;
+                    say("Runs are no longer being kept: " + file.string() + ": " + why +
+                        ". The program goes on measuring and holds the runs until they can be "
+                        "written.");
+                }
+                delay = std::clamp(delay * 2, std::chrono::milliseconds(100),
+                                   std::chrono::milliseconds(5000));
+                // Closing with the failure still there: what could not be written is given up
+                // (the failure was said).
+                if (last)
+                    batch.clear();
+                attemptedCount = upTo;
+                break;
+            }
+            attempted.notify_all();
+        }
+        forgetStatements();
+    }
+
+    // Writes the batch in one transaction, the store's file checked first.
+    Outcome writeBatch(const std::vector<Command>& batch, std::string& why) {
+        if (Identify(file) != identity) {
+            why = beginAgain();
+            if (!why.empty())
+                return Outcome::Failed;
+        }
+        // A failed attempt leaves nothing written: the runs' ids and counts as they were.
+        const auto idsBefore = runIds;
+        const auto countsBefore = changeCounts;
         try {
             sql::Transaction transaction(writer);
             newPoints.clear();
@@ -389,12 +525,106 @@ struct RunStore::Writer {
             for (const auto& [id, added] : newPoints)
                 count.bind(1, added).bind(2, id).run();
             transaction.commit();
-            return {};
+            return Outcome::Committed;
         } catch (const SqliteError& error) {
-            return Why(error);
+            runIds = idsBefore;
+            changeCounts = countsBefore;
+            why = Why(error);
+            return error.busy() ? Outcome::Busy : Outcome::Failed;
         } catch (const std::exception& error) {
-            return error.what();
+            runIds = idsBefore;
+            changeCounts = countsBefore;
+            why = error.what();
+            return Outcome::Failed;
         }
+    }
+
+    // The store's file is no longer the one opened (its folder was removed, or replaced): begins
+    // the store again in its place, with the runs of this session read from the old file, which
+    // is still open here, and says so. Returns why it cannot yet, empty when it is done.
+    std::string beginAgain() {
+        const std::filesystem::path folder = file.parent_path();
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error)
+            return "its folder " + folder.string() + " is gone and cannot be made again (" +
+                   error.message() + ")";
+        if (Identify(file) == identity)
+            return {}; // it was there all along (it could not be looked at for a moment)
+        try {
+            std::filesystem::path liveFile = file;
+            liveFile += ".live";
+            auto newLive = std::make_shared<LiveLock>(liveFile);
+            Gate gate(*newLive, std::nullopt);
+            Database fresh(file, Database::Mode::ReadWriteCreate);
+            Configure(fresh, std::nullopt);
+            Prepare(fresh);
+            fresh.prepare("INSERT OR REPLACE INTO writers (slot, session) VALUES (?, ?)")
+                .bind(1, newLive->slot())
+                .bind(2, session)
+                .run();
+            forgetStatements();
+            std::string lostWhy;
+            int carried = 0;
+            try {
+                writer.prepare("ATTACH ? AS fresh").bind(1, file.string()).run();
+                sql::Transaction transaction(writer);
+                carried = CopyRuns(writer, "main", schema::version, "fresh",
+                                   "SELECT id FROM main.runs WHERE session = '" + session + "'");
+                // The runs being measured go on there, under their new ids.
+                for (auto& [token, id] : runIds) {
+                    writer
+                        .prepare("UPDATE fresh.runs SET ending = NULL, session = ?, writer_slot = "
+                                 "? WHERE uuid = (SELECT uuid FROM main.runs WHERE id = ?)")
+                        .bind(1, session)
+                        .bind(2, newLive->slot())
+                        .bind(3, id)
+                        .run();
+                    Statement newId = writer.prepare("SELECT f.id FROM fresh.runs f JOIN main.runs "
+                                                     "o ON o.uuid = f.uuid WHERE o.id = ?");
+                    newId.bind(1, id);
+                    id = newId.step() ? newId.integer(0) : 0;
+                }
+                transaction.commit();
+            } catch (const SqliteError& failure) {
+                lostWhy = Why(failure);
+                for (const auto& [token, id] : runIds)
+                    lost.insert(token);
+                runIds.clear();
+                changeCounts.clear();
+            }
+            sqlite3_exec(writer.handle(), "DETACH fresh", nullptr, nullptr, nullptr);
+            writer = std::move(fresh);
+            identity = Identify(file);
+            {
+                std::lock_guard lock(liveMutex);
+                live = newLive;
+            }
+            slot = newLive->slot();
+            ++fileGeneration;
+            std::string message = "The folder of the run store, " + folder.string() +
+                                  ", was removed while Runvela ran. A new store was begun there";
+            if (lostWhy.empty())
+                message += " with the " + RunCount(carried) +
+                           " of this session; earlier runs went " + "with the folder.";
+            else
+                message += ", but the runs of this session could not be read back (" + lostWhy +
+                           "): they are lost, and the runs being measured with them.";
+            std::lock_guard lock(mutex);
+            say(std::move(message));
+            return {};
+        } catch (const SqliteError& failure) {
+            return "it could not be begun again after its folder was removed: " + Why(failure);
+        } catch (const std::system_error& failure) {
+            return "it could not be begun again after its folder was removed: " +
+                   failure.code().message();
+        }
+    }
+
+    // The store's id of a run, null when it is not (or no longer) open here.
+    const std::int64_t* idOf(RunToken token) const {
+        const auto found = runIds.find(token);
+        return found == runIds.end() ? nullptr : &found->second;
     }
 
     void write(const Begin& c) {
@@ -429,7 +659,7 @@ struct RunStore::Writer {
             .bind(17, Join(b.header))
             .bind(18, b.tableRows)
             .bind(20, session)
-            .bind(21, live->slot())
+            .bind(21, slot.load())
             .bind(22, b.kind)
             .bind(23, b.settings);
         if (numbered)
@@ -441,25 +671,29 @@ struct RunStore::Writer {
     }
 
     void write(const Points& c) {
-        const std::int64_t id = runIds.at(c.token);
+        const std::int64_t* id = idOf(c.token);
+        if (id == nullptr)
+            return;
         Statement& insert = cached(insertPoint, "INSERT INTO points (run_id, number, tick_time, "
                                                 "cells) VALUES (?,?,?,?)");
         for (const StoredPoint& point : c.points) {
-            insert.bind(1, id).bind(2, point.number).bind(3, point.tickTime);
+            insert.bind(1, *id).bind(2, point.number).bind(3, point.tickTime);
             insert.bind(4, Join(point.cells));
             insert.run();
         }
-        newPoints[id] += static_cast<std::int64_t>(c.points.size());
+        newPoints[*id] += static_cast<std::int64_t>(c.points.size());
     }
 
     void write(const Changes& c) {
-        const std::int64_t id = runIds.at(c.token);
+        const std::int64_t* id = idOf(c.token);
+        if (id == nullptr)
+            return;
         std::int64_t& number = changeCounts[c.token];
         Statement& insert =
             cached(insertChange, "INSERT INTO changes (run_id, number, monotonic_ns, status, "
                                  "adapter) VALUES (?,?,?,?,?)");
         for (const LineChange& change : c.changes)
-            insert.bind(1, id)
+            insert.bind(1, *id)
                 .bind(2, ++number)
                 .bind(3, change.monotonicNs)
                 .bind(4, static_cast<std::int64_t>(change.status))
@@ -468,14 +702,20 @@ struct RunStore::Writer {
     }
 
     void write(const Settings& c) {
+        const std::int64_t* id = idOf(c.token);
+        if (id == nullptr)
+            return;
         writer.prepare("UPDATE runs SET settings = ? WHERE id = ?")
             .bind(1, c.text)
-            .bind(2, runIds.at(c.token))
+            .bind(2, *id)
             .run();
     }
 
     void write(const End& c) {
-        const std::int64_t id = runIds.at(c.token);
+        const std::int64_t* found = idOf(c.token);
+        if (found == nullptr)
+            return;
+        const std::int64_t id = *found;
         if (!c.keepEmpty && newPoints[id] == 0 && PointCount(writer, id) == 0) {
             writer.prepare("DELETE FROM changes WHERE run_id = ?").bind(1, id).run();
             writer.prepare("DELETE FROM runs WHERE id = ?").bind(1, id).run();
@@ -490,13 +730,20 @@ struct RunStore::Writer {
         changeCounts.erase(c.token);
     }
 
-    void flush() {
+    // Waits until what was queued up to now has been attempted, at most until `deadline`.
+    bool flush(std::optional<Clock::time_point> deadline) {
         std::unique_lock lock(mutex);
         const std::uint64_t target = queuedCount;
         flushing = true;
         wake.notify_one();
-        committed.wait(lock, [&] { return committedCount >= target; });
+        const auto done = [&] { return attemptedCount >= target; };
+        bool all = true;
+        if (deadline)
+            all = attempted.wait_until(lock, *deadline, done);
+        else
+            attempted.wait(lock, done);
         flushing = false;
+        return all;
     }
 
     void stop() {
@@ -508,43 +755,66 @@ struct RunStore::Writer {
         if (thread.joinable())
             thread.join();
     }
+
+    // The runs begun by a Runvela that is gone, listed as interrupted; how many.
+    int markInterrupted() {
+        Database& db = reader;
+        std::vector<std::int64_t> gone;
+        {
+            std::lock_guard lock(liveMutex);
+            Statement open = db.prepare(
+                "SELECT r.id, r.session, r.writer_slot, w.session FROM runs r LEFT JOIN writers w "
+                "ON w.slot = r.writer_slot WHERE r.ending IS NULL");
+            while (open.step()) {
+                const std::string runSession = open.text(1);
+                const bool alive = runSession == session ||
+                                   (!open.isNull(2) && runSession == open.text(3) &&
+                                    live->heldElsewhere(static_cast<int>(open.integer(2))));
+                if (!alive)
+                    gone.push_back(open.integer(0));
+            }
+        }
+        if (gone.empty())
+            return 0;
+        db.prepare("UPDATE runs SET ending = ? WHERE ending IS NULL AND id IN (" + IdList(gone) +
+                   ")")
+            .bind(1, ending::interrupted)
+            .run();
+        return db.changes();
+    }
+
+    int purgeDeleted(std::int64_t beforeUtcMs) {
+        reader.prepare("DELETE FROM runs WHERE deleted_utc_ms < ?").bind(1, beforeUtcMs).run();
+        return reader.changes();
+    }
 };
 
-RunStore::RunStore(std::filesystem::path file, Options options)
+RunStore::RunStore(std::filesystem::path file, Options options, std::shared_ptr<LiveLock> live)
     : file_(std::move(file)), options_(options), writer_(std::make_unique<Writer>()) {
     Writer& w = *writer_;
     w.file = file_;
     w.interval = options.batchInterval;
-    if (Truncated(file_))
-        throw SqliteError(SQLITE_CORRUPT, 0, "shorter than its header says");
-    w.reader = Database(file_, Database::Mode::ReadWriteCreate);
-    Configure(w.reader, options.busyTimeout);
-    // A file of someone else's at our place is not written into.
-    const std::int64_t mark = w.reader.queryInt("PRAGMA application_id");
-    const bool hasTables =
-        w.reader.queryInt("SELECT count(*) FROM sqlite_schema WHERE type = 'table'") > 0;
-    if ((mark != 0 && mark != schema::applicationId) || (mark == 0 && hasTables))
-        throw NotOurs("it is not a Runvela store");
-    if (schema::VersionOf(w.reader) > schema::version)
-        throw StoreError("it was written by a newer Runvela (store version " +
-                         std::to_string(schema::VersionOf(w.reader)) +
-                         "; this one reads up to version " + std::to_string(schema::version) + ")");
-    w.reader.exec("PRAGMA journal_mode = WAL");
-    schema::Migrate(w.reader);
-
-    std::filesystem::path liveFile = file_;
-    liveFile += ".live";
-    w.live = std::make_unique<LiveLock>(liveFile);
+    w.slot = live->slot();
+    w.live = std::move(live);
+    const Clock::time_point deadline = Clock::now() + options.busyTimeout;
+    Retrying(deadline, [&] {
+        w.reader = Database(file_, Database::Mode::ReadWriteCreate);
+        Configure(w.reader, options.busyTimeout);
+        Prepare(w.reader);
+    });
     w.session = NewUuid();
-    w.reader.prepare("INSERT OR REPLACE INTO writers (slot, session) VALUES (?, ?)")
-        .bind(1, w.live->slot())
-        .bind(2, w.session)
-        .run();
-    markInterrupted();
-    purgeDeleted(UtcNowMs() - keepDeletedMs);
+    Retrying(deadline, [&] {
+        w.reader.prepare("INSERT OR REPLACE INTO writers (slot, session) VALUES (?, ?)")
+            .bind(1, w.slot.load())
+            .bind(2, w.session)
+            .run();
+    });
+    Retrying(deadline, [&] { return w.markInterrupted(); });
+    Retrying(deadline, [&] { return w.purgeDeleted(UtcNowMs() - keepDeletedMs); });
 
     w.writer = Database(file_, Database::Mode::ReadWrite);
-    Configure(w.writer, options.busyTimeout);
+    Configure(w.writer, std::nullopt);
+    w.identity = Identify(file_);
     w.thread = std::thread([&w] { w.run(); });
 }
 
@@ -557,33 +827,55 @@ RunStore::Opening RunStore::open(const std::filesystem::path& file, Options opti
     if (file.empty())
         return {nullptr, notKept + "no folder for them is known (set RUNVELA_DATA_DIR, "
                                    "XDG_DATA_HOME or HOME)."};
+    const std::filesystem::path folder = file.parent_path();
     std::error_code error;
-    std::filesystem::create_directories(file.parent_path(), error);
+    std::filesystem::create_directories(folder, error);
     if (error)
-        return {nullptr, notKept + "the folder " + file.parent_path().string() +
+        return {nullptr, notKept + "the folder " + folder.string() +
                              " cannot be made: " + error.message() + "."};
-    const auto tryOpen = [&]() -> std::unique_ptr<RunStore> {
-        return std::unique_ptr<RunStore>(new RunStore(file, options));
-    };
-    // A damaged store shows at once (not a database) or when the runs are first read.
-    const auto movedAside = [&](const std::string& why) -> Opening {
-        const std::filesystem::path aside = MoveAside(file);
-        return {tryOpen(), "The run store " + file.string() + " was damaged (" + why +
-                               "). It was kept as " + aside.string() +
-                               " and a new store was begun."};
+    std::filesystem::path liveFile = file;
+    liveFile += ".live";
+    std::shared_ptr<LiveLock> live;
+    try {
+        live = std::make_shared<LiveLock>(liveFile);
+    } catch (const std::system_error& failure) {
+#ifndef _WIN32
+        if (::access(folder.c_str(), W_OK) != 0)
+            return {nullptr, notKept + "the folder " + folder.string() + " cannot be written (" +
+                                 std::error_code(errno, std::generic_category()).message() + ")."};
+#endif
+        return {nullptr, notKept + file.string() + ": its lock file " + liveFile.string() +
+                             " cannot be opened (" + failure.code().message() + ")."};
+    }
+    const auto movedAside = [&](const Damage& damage) {
+        return "The run store " + file.string() + " was damaged (" + damage.why +
+               "). It was kept as " + damage.aside.string() + " and a new store was begun.";
     };
     try {
+        Gate gate(*live, Clock::now() + options.busyTimeout);
+        // Only a store no other Runvela has open is checked, and moved aside, here.
+        std::optional<Damage> damage;
+        if (!live->othersAlive())
+            damage = MoveAsideIfDamaged(file, {});
+        std::string why;
         try {
-            return {tryOpen(), {}};
-        } catch (const SqliteError& damage) {
-            if (!Damaged(damage))
+            return {std::unique_ptr<RunStore>(new RunStore(file, options, live)),
+                    damage ? movedAside(*damage) : std::string()};
+        } catch (const SqliteError& failure) {
+            if (!Damaged(failure))
                 throw;
-            return movedAside(Why(damage));
-        } catch (const StoreError& damage) {
-            if (!damage.damaged())
+            why = Why(failure);
+        } catch (const StoreError& failure) {
+            if (!failure.damaged())
                 throw;
-            return movedAside(Why(SqliteError(SQLITE_CORRUPT, 0, damage.what())));
+            why = failure.what();
         }
+        // SQLite found it damaged while reading it.
+        damage = live->othersAlive() ? std::nullopt : MoveAsideIfDamaged(file, why);
+        if (!damage)
+            return {nullptr, notKept + file.string() + ": it is damaged (" + why +
+                                 "), but another program has it open, so it was left as it is."};
+        return {std::unique_ptr<RunStore>(new RunStore(file, options, live)), movedAside(*damage)};
     } catch (const SqliteError& failure) {
         return {nullptr, notKept + file.string() + ": " + Why(failure) + "."};
     } catch (const std::system_error& failure) {
@@ -604,6 +896,18 @@ std::uintmax_t RunStore::sizeOnDisk() const {
             size += bytes;
     }
     return size;
+}
+
+sql::Database& RunStore::reader() {
+    Writer& w = *writer_;
+    const std::uint64_t generation = w.fileGeneration.load();
+    if (generation != w.readerGeneration) {
+        Database db(file_, Database::Mode::ReadWrite);
+        Configure(db, options_.busyTimeout);
+        w.reader = std::move(db);
+        w.readerGeneration = generation;
+    }
+    return w.reader;
 }
 
 RunStore::RunToken RunStore::begin(RunBeginning beginning) {
@@ -632,15 +936,39 @@ void RunStore::end(RunToken run, std::string how, bool keepEmpty) {
     writer_->enqueue(Writer::End{run, std::move(how), keepEmpty});
 }
 
-std::string RunStore::takeFailure() {
-    if (!writer_->failed.load(std::memory_order_relaxed))
-        return {};
+Keeping RunStore::keeping() const {
     std::lock_guard lock(writer_->mutex);
-    return std::exchange(writer_->failure, {});
+    return writer_->keeping;
+}
+
+std::string RunStore::takeNews(std::uint64_t& seen) const {
+    std::lock_guard lock(writer_->mutex);
+    std::string news;
+    for (const auto& [generation, message] : writer_->said)
+        if (generation > seen)
+            news += (news.empty() ? "" : "\n") + message;
+    seen = writer_->keeping.generation;
+    return news;
+}
+
+std::string RunStore::takeFailure() {
+    std::uint64_t seen = 0;
+    {
+        std::lock_guard lock(writer_->mutex);
+        seen = writer_->seenByTakeFailure;
+    }
+    std::string news = takeNews(seen);
+    std::lock_guard lock(writer_->mutex);
+    writer_->seenByTakeFailure = seen;
+    return news;
 }
 
 void RunStore::flush() {
-    writer_->flush();
+    writer_->flush(std::nullopt);
+}
+
+bool RunStore::flush(std::chrono::milliseconds atMost) {
+    return writer_->flush(Clock::now() + atMost);
 }
 
 namespace {
@@ -678,7 +1006,7 @@ RunSummary ReadSummary(const Statement& row) {
 
 int RunStore::count(Shelf shelf) {
     return Guarded(file_, [&] {
-        return static_cast<int>(writer_->reader.queryInt(
+        return static_cast<int>(reader().queryInt(
             shelf == Shelf::Kept ? "SELECT count(*) FROM runs WHERE deleted_utc_ms IS NULL"
                                  : "SELECT count(*) FROM runs WHERE deleted_utc_ms IS NOT NULL"));
     });
@@ -686,7 +1014,7 @@ int RunStore::count(Shelf shelf) {
 
 std::vector<RunSummary> RunStore::list(int offset, int limit, Shelf shelf) {
     return Guarded(file_, [&] {
-        Statement query = writer_->reader.prepare(
+        Statement query = reader().prepare(
             std::string("SELECT ") + summaryColumns + " FROM runs " +
             (shelf == Shelf::Kept
                  ? "WHERE deleted_utc_ms IS NULL ORDER BY started_utc_ms DESC, id DESC"
@@ -702,7 +1030,7 @@ std::vector<RunSummary> RunStore::list(int offset, int limit, Shelf shelf) {
 
 std::optional<StoredRun> RunStore::load(std::int64_t id) {
     return Guarded(file_, [&]() -> std::optional<StoredRun> {
-        Database& db = writer_->reader;
+        Database& db = reader();
         // One snapshot: a run being written is read as it was at one commit.
         db.exec("BEGIN");
         struct EndRead {
@@ -753,7 +1081,8 @@ std::optional<StoredRun> RunStore::load(std::int64_t id) {
         Statement points = db.prepare(
             "SELECT number, tick_time, cells FROM points WHERE run_id = ? ORDER BY number");
         points.bind(1, id);
-        run.points.reserve(static_cast<std::size_t>(run.summary.points));
+        run.points.reserve(
+            static_cast<std::size_t>(std::clamp(run.summary.points, 0, maximumPoints)));
         while (points.step())
             run.points.push_back(
                 {static_cast<int>(points.integer(0)), points.real(1), Split(points.textView(2))});
@@ -771,16 +1100,13 @@ std::optional<StoredRun> RunStore::load(std::int64_t id) {
 
 void RunStore::rename(std::int64_t id, const std::string& label) {
     Guarded(file_, [&] {
-        writer_->reader.prepare("UPDATE runs SET label = ? WHERE id = ?")
-            .bind(1, label)
-            .bind(2, id)
-            .run();
+        reader().prepare("UPDATE runs SET label = ? WHERE id = ?").bind(1, label).bind(2, id).run();
     });
 }
 
 void RunStore::remove(const std::vector<std::int64_t>& ids) {
     Guarded(file_, [&] {
-        writer_->reader
+        reader()
             .prepare("UPDATE runs SET deleted_utc_ms = ? WHERE id IN (" + IdList(ids) + ")")
             .bind(1, UtcNowMs())
             .run();
@@ -789,126 +1115,189 @@ void RunStore::remove(const std::vector<std::int64_t>& ids) {
 
 void RunStore::restore(const std::vector<std::int64_t>& ids) {
     Guarded(file_, [&] {
-        writer_->reader.exec("UPDATE runs SET deleted_utc_ms = NULL WHERE id IN (" + IdList(ids) +
-                             ")");
+        reader().exec("UPDATE runs SET deleted_utc_ms = NULL WHERE id IN (" + IdList(ids) + ")");
     });
 }
 
 int RunStore::purgeDeleted(std::int64_t beforeUtcMs) {
     return Guarded(file_, [&] {
-        writer_->reader.prepare("DELETE FROM runs WHERE deleted_utc_ms < ?")
-            .bind(1, beforeUtcMs)
-            .run();
-        return writer_->reader.changes();
+        reader();
+        return writer_->purgeDeleted(beforeUtcMs);
     });
 }
 
 int RunStore::markInterrupted() {
     return Guarded(file_, [&] {
-        Writer& w = *writer_;
-        std::vector<std::int64_t> gone;
-        {
-            Statement open = w.reader.prepare(
-                "SELECT r.id, r.session, r.writer_slot, w.session FROM runs r LEFT JOIN writers w "
-                "ON w.slot = r.writer_slot WHERE r.ending IS NULL");
-            while (open.step()) {
-                const std::string session = open.text(1);
-                const bool alive = session == w.session ||
-                                   (!open.isNull(2) && session == open.text(3) &&
-                                    w.live->heldElsewhere(static_cast<int>(open.integer(2))));
-                if (!alive)
-                    gone.push_back(open.integer(0));
-            }
-        }
-        if (gone.empty())
-            return 0;
-        w.reader
-            .prepare("UPDATE runs SET ending = ? WHERE ending IS NULL AND id IN (" + IdList(gone) +
-                     ")")
-            .bind(1, ending::interrupted)
-            .run();
-        return w.reader.changes();
+        reader();
+        return writer_->markInterrupted();
     });
 }
 
+namespace {
+
+// Turns a progress callback into the check SQLite makes while it works, with the last fraction
+// told; between the fractions the callback is asked at most every 20 ms.
+struct Watch {
+    const Progress& progress;
+    double done = 0.0;
+    Clock::time_point asked{};
+    bool cancelled = false;
+
+    bool tell(double fraction) {
+        done = fraction;
+        asked = Clock::now();
+        cancelled = progress && !progress(fraction);
+        return !cancelled;
+    }
+    std::function<bool()> goOn() {
+        return [this] {
+            if (!cancelled && progress && Clock::now() - asked >= std::chrono::milliseconds(20))
+                tell(done);
+            return !cancelled;
+        };
+    }
+};
+
+bool Interrupted(const SqliteError& error) {
+    return error.code() == SQLITE_INTERRUPT;
+}
+
+} // namespace
+
 void RunStore::exportRuns(const std::vector<std::int64_t>& ids,
                           const std::filesystem::path& target) {
+    exportRuns(ids, target, {});
+}
+
+void RunStore::exportRuns(const std::vector<std::int64_t>& ids, const std::filesystem::path& target,
+                          const Progress& progress) {
     std::filesystem::path part = target;
     part += ".part";
     std::error_code ignored;
     std::filesystem::remove(part, ignored);
+    Watch watch{progress};
+    const auto failed = [&](const std::string& why) {
+        std::filesystem::remove(part, ignored);
+        return StoreError(target.string() + ": the runs could not be written: " + why + ".");
+    };
     try {
         {
             Database out(part, Database::Mode::ReadWriteCreate);
-            Configure(out, options_.busyTimeout);
+            Configure(out, std::nullopt);
+            out.whileRunning(watch.goOn());
             schema::Migrate(out);
-            out.prepare("ATTACH ? AS store").bind(1, file_.string()).run();
-            sql::Transaction transaction(out);
-            CopyRuns(out, "store", schema::version, "main", IdList(ids));
+            // The store read-only, at one moment: its writers go on meanwhile.
+            out.prepare("ATTACH ? AS store").bind(1, ReadOnlyUri(file_)).run();
+            sql::Transaction transaction(out, sql::Transaction::Kind::Deferred);
+            CopyInChunks(
+                out, "store", schema::version, "main",
+                Ids(out, "SELECT id FROM store.runs WHERE id IN (" + IdList(ids) + ") ORDER BY id"),
+                [&](double done) { return watch.tell(done); }, 0.0);
             transaction.commit();
             out.exec("DETACH store");
         }
         std::filesystem::rename(part, target);
     } catch (const SqliteError& error) {
-        std::filesystem::remove(part, ignored);
-        throw StoreError(target.string() + ": the runs could not be written: " + Why(error) + ".");
+        if (Interrupted(error)) {
+            std::filesystem::remove(part, ignored);
+            throw Cancelled(target.string() + ": the export was cancelled; nothing was written.");
+        }
+        throw failed(Why(error));
     } catch (const std::filesystem::filesystem_error& error) {
-        std::filesystem::remove(part, ignored);
-        throw StoreError(target.string() +
-                         ": the runs could not be written: " + error.code().message() + ".");
+        throw failed(error.code().message());
     }
 }
 
 ImportResult RunStore::importRuns(const std::filesystem::path& source) {
-    const auto refuse = [&](const std::string& why) {
+    return importRuns(source, {});
+}
+
+namespace {
+
+// What a source's runs offer to import: those not deleted there.
+std::string Offered(int version, const std::string& schemaName) {
+    return version >= 2 ? "SELECT id FROM " + schemaName + ".runs WHERE deleted_utc_ms IS NULL"
+                        : "SELECT id FROM " + schemaName + ".runs";
+}
+
+// Checks `source` as untrusted, attaches the checked copy as "source" to a connection of its own
+// to the store, and runs `work` with it.
+template <class Work>
+auto WithUntrustedFile(const std::filesystem::path& store,
+                       std::optional<std::chrono::milliseconds> patience,
+                       const std::filesystem::path& source, const Progress& progress, Work work) {
+    Watch watch{progress};
+    const auto refused = [&](const std::string& why) {
         return StoreError(source.string() + ": nothing was imported: " + why + ".");
     };
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(source, error);
-    if (error)
-        throw refuse(error.message());
-    if (size == 0)
-        throw refuse("the file is empty");
-    const std::string uri = ImmutableUri(source);
-    int version = 0;
     try {
-        Database probe(uri, Database::Mode::ReadOnly);
-        if (const std::string unfit = schema::Unfit(probe); !unfit.empty())
-            throw refuse(unfit);
-        version = schema::VersionOf(probe);
+        if (!watch.tell(0.0))
+            throw SqliteError(SQLITE_INTERRUPT, 0, "cancelled");
+        const UntrustedFile file(source, watch.goOn());
+        if (!watch.tell(0.5))
+            throw SqliteError(SQLITE_INTERRUPT, 0, "cancelled");
+        Database db(store, Database::Mode::ReadWrite);
+        Configure(db, patience);
+        db.harden(UntrustedFile::limits);
+        db.whileRunning(watch.goOn());
+        db.prepare("ATTACH ? AS source").bind(1, file.uri()).run();
+        return work(db, file.version(), [&](double done) { return watch.tell(0.5 + done / 2); });
+    } catch (const UntrustedFile::Refused& refusal) {
+        throw refused(refusal.what());
     } catch (const SqliteError& failure) {
-        throw refuse(Why(failure));
+        if (Interrupted(failure))
+            throw Cancelled(source.string() + ": the import was cancelled; nothing was imported.");
+        throw refused(Why(failure));
     }
-    Database& db = writer_->reader;
-    try {
-        db.prepare("ATTACH ? AS source").bind(1, uri).run();
-    } catch (const SqliteError& failure) {
-        throw refuse(Why(failure));
-    }
-    struct Detach {
-        Database& db;
-        ~Detach() { sqlite3_exec(db.handle(), "DETACH source", nullptr, nullptr, nullptr); }
-    } detach{db};
-    try {
-        sql::Transaction transaction(db);
-        const std::string selection =
-            version >= 2 ? "SELECT id FROM source.runs WHERE deleted_utc_ms IS NULL"
-                         : "SELECT id FROM source.runs";
-        const int offered =
-            static_cast<int>(db.queryInt("SELECT count(*) FROM (" + selection + ")"));
-        ImportResult result;
-        // A run deleted here and imported again comes back from "Recently deleted".
-        db.exec("UPDATE main.runs SET deleted_utc_ms = NULL WHERE deleted_utc_ms IS NOT NULL AND "
-                "uuid IN (SELECT uuid FROM source.runs WHERE id IN (" +
-                selection + "))");
-        const int restored = db.changes();
-        result.imported = CopyRuns(db, "source", version, "main", selection) + restored;
-        result.alreadyKept = offered - result.imported;
-        transaction.commit();
-        return result;
-    } catch (const SqliteError& failure) {
-        throw refuse(Why(failure));
-    }
+}
+
+} // namespace
+
+ImportResult RunStore::importRuns(const std::filesystem::path& source, const Progress& progress) {
+    // Waits for the store's other writers as long as it takes (or until cancelled).
+    return WithUntrustedFile(
+        file_, std::nullopt, source, progress,
+        [&](Database& db, int version, const std::function<bool(double)>& told) {
+            sql::Transaction transaction(db);
+            const std::string offered = Offered(version, "source");
+            ImportResult result;
+            const int count =
+                static_cast<int>(db.queryInt("SELECT count(*) FROM (" + offered + ")"));
+            // A run deleted here and imported again comes back from "Recently deleted".
+            db.exec("UPDATE main.runs SET deleted_utc_ms = NULL WHERE deleted_utc_ms IS NOT NULL "
+                    "AND uuid IN (SELECT uuid FROM source.runs WHERE id IN (" +
+                    offered + "))");
+            const int restored = db.changes();
+            result.imported = CopyInChunks(db, "source", version, "main",
+                                           Ids(db, offered + " ORDER BY id"), told, 0.0) +
+                              restored;
+            result.alreadyKept = count - result.imported;
+            transaction.commit();
+            return result;
+        });
+}
+
+FileContents RunStore::inspectFile(const std::filesystem::path& source, const Progress& progress) {
+    return WithUntrustedFile(
+        file_, options_.busyTimeout, source, progress,
+        [&](Database& db, int version, const std::function<bool(double)>&) {
+            sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
+            FileContents contents;
+            Statement runs = db.prepare(
+                std::string("SELECT id, uuid, label, started_utc_ms, started_local, ") +
+                (version >= 2 ? "point_count"
+                              : "(SELECT count(*) FROM source.points p WHERE p.run_id = s.id)") +
+                ", points_requested, ending, NULL, " + (version >= 3 ? "kind" : "'table'") +
+                ", uuid IN (SELECT uuid FROM main.runs WHERE deleted_utc_ms IS NULL) FROM "
+                "source.runs s WHERE id IN (" +
+                Offered(version, "source") + ") ORDER BY started_utc_ms, id");
+            while (runs.step()) {
+                contents.runs.push_back(ReadSummary(runs));
+                contents.alreadyKept += runs.integer(10) != 0 ? 1 : 0;
+            }
+            transaction.commit();
+            return contents;
+        });
 }
 
 } // namespace runvela

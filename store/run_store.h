@@ -2,14 +2,26 @@
 #pragma once
 // The run store: every run, as it is measured, in one SQLite file per user (WAL journal).
 //
-// Threads: begin(), appendPoints(), appendChanges(), end() and takeFailure() may be called from
-// any one thread (the tick's) and never wait on the disk: a writer thread commits what they queue
-// at least every `Options::batchInterval`. Every other member reads or edits the store at once
-// and must be called from one thread (the window's). Two processes may write one store at once.
+// Threads:
+// - begin(), appendPoints(), appendChanges(), setSettings() and end() may be called from any one
+//   thread (the tick's) and never wait on the disk: a writer thread commits what they queue at
+//   least every `Options::batchInterval`.
+// - keeping(), takeNews(), takeFailure() and flush() may be called from any thread.
+// - exportRuns(), importRuns() and inspectFile() may be called from any thread, each call on a
+//   connection of its own, beside the window's calls and beside each other (so a window can run
+//   them on a worker thread with a progress bar); the store must outlive them.
+// - Every other member reads or edits the store at once and must be called from one thread (the
+//   window's).
+// Two processes may write one store at once; each waits its turn for the other's commits.
 //
 // Errors: open() never throws; it says why a store cannot be used. Reading and editing throw
-// StoreError with a message for the user. A write that fails on the writer thread (disk full, the
-// file gone read-only) stops the keeping of runs for this session; takeFailure() says why, once.
+// StoreError with a message for the user. The writer never gives up and never drops what was
+// queued: it waits for another program's lock as long as it is held, and a write that fails
+// (disk full, the file gone read-only, an I/O error, the folder removed) is tried again, the
+// runs held in memory meanwhile. Each such change (keeping stopped and why, keeping again) is
+// news, said once to each window that asks with its own takeNews() cursor. Closing the store
+// writes what is queued, waiting for another program's lock as long as it is held; only a
+// failure that is still there then loses it (and it was said).
 
 #include "earlier_runs.h"
 #include "run_record.h"
@@ -17,6 +29,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -24,6 +37,11 @@
 #include <vector>
 
 namespace runvela {
+
+namespace sql {
+class Database;
+}
+class LiveLock;
 
 // How a run ended, as the list shows it. A run that ended by its last point, by Stop or by a lost
 // adapter keeps the status panel's text ("End", "Stopped", "DEV0 lost").
@@ -101,16 +119,42 @@ private:
     bool damaged_;
 };
 
+// An export, import or inspection stopped by its progress callback; nothing was changed.
+class Cancelled : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 struct ImportResult {
     int imported = 0;
     int alreadyKept = 0; // runs whose UUID the store held already
+};
+
+// What a file to import holds, read and checked without importing it.
+struct FileContents {
+    std::vector<RunSummary> runs; // oldest first; ids are the file's own
+    int alreadyKept = 0;          // of them, runs this store holds already (not as deleted)
+};
+
+// Told how far a long task is (0 to 1), now and then, on the thread running it; returning false
+// cancels the task, which then throws Cancelled.
+using Progress = std::function<bool(double done)>;
+
+// Whether runs are being kept, and why not. `generation` grows by one at each change.
+struct Keeping {
+    std::uint64_t generation = 0;
+    bool keeping = true;
+    std::string message; // what the last change was, for the user; empty at first
 };
 
 class RunStore {
 public:
     struct Options {
         std::chrono::milliseconds batchInterval{50};
-        std::chrono::milliseconds busyTimeout{5000}; // waiting for another Runvela's commit
+        // How long opening the store, and an edit from the window, wait for another program's
+        // lock before they say so (the window must come up, and not hang, even then). Writing
+        // runs, importing and exporting wait as long as it takes.
+        std::chrono::milliseconds busyTimeout{30000};
     };
 
     struct Opening {
@@ -122,7 +166,8 @@ public:
 
     // Opens or creates the store at `file`, creating its folder, bringing an older schema up to
     // date and listing runs of processes that died as interrupted. A damaged store is renamed to
-    // "<file>.corrupt-<date>" and a new one begun.
+    // "<file>.corrupt-<date>" and a new one begun, but only while this program holds the store's
+    // exclusive lock and no other Runvela has it open; otherwise it is left alone.
     static Opening open(const std::filesystem::path& file, Options options);
     static Opening open(const std::filesystem::path& file) { return open(file, Options{}); }
 
@@ -144,10 +189,19 @@ public:
     void setSettings(RunToken run, std::string settings);
     // A run ended without a point is forgotten unless `keepEmpty`.
     void end(RunToken run, std::string how, bool keepEmpty = true);
-    // Why writing stopped, once; empty afterwards and while all is well.
+
+    // ---- Whether runs are being kept ----
+    Keeping keeping() const;
+    // The messages of the changes of keeping that `seen` has not seen, one a line, else empty;
+    // `seen` is the caller's own cursor (start at 0), so each window says each change once.
+    std::string takeNews(std::uint64_t& seen) const;
+    // takeNews() with the store's own cursor: why writing stopped, or that it goes on again.
     std::string takeFailure();
-    // Waits until all that was queued is committed (closing, tests, benchmarks).
+    // Waits until all that was queued has been committed, or met a failure (closing, tests,
+    // benchmarks); a lock held by another program is waited out.
     void flush();
+    // The same, waiting at most `atMost`; false when something is still being waited for.
+    bool flush(std::chrono::milliseconds atMost);
 
     // ---- The list and its edits ----
     enum class Shelf { Kept, RecentlyDeleted };
@@ -167,16 +221,26 @@ public:
 
     // ---- Files to carry runs ----
     // Writes the runs to `target` (a new SQLite file of the store's schema), replacing it only
-    // once it is complete. Throws StoreError naming the file.
+    // once it is complete. Reads the store at one moment, read-only: runs being measured go on
+    // being written meanwhile. Throws StoreError naming the file.
     void exportRuns(const std::vector<std::int64_t>& ids, const std::filesystem::path& target);
+    void exportRuns(const std::vector<std::int64_t>& ids, const std::filesystem::path& target,
+                    const Progress& progress);
     // Adds the runs of `source` that the store lacks, and brings back those of them it holds
-    // as recently deleted. A file that is not a sound Runvela file is
-    // refused whole with a StoreError naming it and what is wrong; the store stays as it was.
+    // as recently deleted. The file is trusted in nothing: a copy of it (with the -wal beside
+    // it) is opened read-only with SQLite's defences, its schema must be exactly one of ours and
+    // every value must pass its column's rule. A file that fails is refused whole with a
+    // StoreError naming it and what is wrong; the store stays as it was.
     ImportResult importRuns(const std::filesystem::path& source);
+    ImportResult importRuns(const std::filesystem::path& source, const Progress& progress);
+    // What importRuns(source) would offer, checked as it checks, without importing: to ask
+    // before importing. Throws StoreError as importRuns() does.
+    FileContents inspectFile(const std::filesystem::path& source, const Progress& progress = {});
 
 private:
     struct Writer;
-    RunStore(std::filesystem::path file, Options options);
+    RunStore(std::filesystem::path file, Options options, std::shared_ptr<LiveLock> live);
+    sql::Database& reader(); // the window's connection, opened again if the store was begun again
 
     std::filesystem::path file_;
     Options options_;

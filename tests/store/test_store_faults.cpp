@@ -2,6 +2,7 @@
 // Faults a store meets outside the program: a Runvela killed mid-run, a folder it may not write, a
 // full disk, a lock held by another program, and a second Runvela writing the same store.
 
+#include "child_processes.h"
 #include "run_store.h"
 #include "sqlite.h"
 #include "store_fixture.h"
@@ -14,18 +15,10 @@
 #include <functional>
 #include <thread>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 namespace runvela {
 namespace {
 
+using namespace testing::children;
 using testing::OpenOrFail;
 using testing::TempFolder;
 using testing::WriteRun;
@@ -33,130 +26,6 @@ using testing::WriteRun;
 // Two Runvelas writing one store: runs each, points each.
 constexpr int twoRunvelasRuns = 25;
 constexpr int twoRunvelasPoints = 200;
-
-#ifdef _WIN32
-
-// Windows has no fork: a child process is this test program again, running one of the
-// StoreFaultsChild tests below (disabled, so that only a parent runs them), with the folder of the
-// store and its number in the environment. Parent and child signal each other with files there.
-constexpr const char* childFolderVariable = "RUNVELA_STORE_CHILD_FOLDER";
-constexpr const char* childNumberVariable = "RUNVELA_STORE_CHILD_NUMBER";
-
-class Child {
-public:
-    Child(const std::string& test, const std::filesystem::path& folder, int number = 0) {
-        wchar_t self[MAX_PATH];
-        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring command =
-            L"\"" + std::wstring(self) +
-            L"\" --gtest_also_run_disabled_tests --gtest_filter=StoreFaultsChild.";
-        command += std::filesystem::path(test).wstring();
-        ::SetEnvironmentVariableA(childFolderVariable, folder.string().c_str());
-        ::SetEnvironmentVariableA(childNumberVariable, std::to_string(number).c_str());
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        if (!::CreateProcessW(self, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                              &startup, &process_))
-            throw std::runtime_error("CreateProcess failed");
-        ::CloseHandle(process_.hThread);
-    }
-    ~Child() {
-        ::TerminateProcess(process_.hProcess, 1);
-        ::CloseHandle(process_.hProcess);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    // As Windows ends a process that is killed: no chance to clean up.
-    void kill() { ::TerminateProcess(process_.hProcess, killed); }
-    int exitStatus() {
-        ::WaitForSingleObject(process_.hProcess, INFINITE);
-        DWORD status = 0;
-        ::GetExitCodeProcess(process_.hProcess, &status);
-        return static_cast<int>(status);
-    }
-
-    static constexpr int killed = 137;
-
-private:
-    PROCESS_INFORMATION process_{};
-};
-
-void Signal(const std::filesystem::path& folder, const std::string& name) {
-    std::ofstream(folder / (name + ".signal")) << name;
-}
-
-// Waits for the other side's signal; false after a minute (wine may start slowly).
-bool AwaitSignal(const std::filesystem::path& folder, const std::string& name) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!std::filesystem::exists(folder / (name + ".signal"))) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-#else
-
-// A pipe between the test and a child process, for short texts.
-class Pipe {
-public:
-    Pipe() {
-        if (::pipe(fds_) != 0)
-            throw std::runtime_error("pipe failed");
-    }
-    ~Pipe() {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    void send(const std::string& text) {
-        const std::string line = text + '\n';
-        if (::write(fds_[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            _exit(90);
-    }
-    // One line, without its end.
-    std::string receive() {
-        std::string line;
-        char ch = 0;
-        while (::read(fds_[0], &ch, 1) == 1 && ch != '\n')
-            line += ch;
-        return line;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-};
-
-// Runs `body` in a child process; its return value is the child's exit status.
-pid_t Spawn(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        int status = 99;
-        try {
-            status = body();
-        } catch (...) {
-            status = 98;
-        }
-        _exit(status);
-    }
-    return pid;
-}
-
-int ExitStatus(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-}
-
-// Root writes anywhere: a child that must meet a read-only folder becomes nobody first.
-bool BecomeNobodyIfRoot() {
-    if (::geteuid() != 0)
-        return true;
-    return ::setgid(65534) == 0 && ::setuid(65534) == 0;
-}
-
-#endif
 
 // A child's part: a run written point by point until the process is killed; `committed` is
 // called once the first 50 points are committed.
@@ -224,7 +93,7 @@ TEST(StoreFaults, AStoreThatCannotBeUsedSaysWhyOnce) {
                                                           std::filesystem::perms::owner_exec);
              return f / "data" / "runs.sqlite";
          },
-         true, "it cannot be opened"},
+         true, "cannot be written (Permission denied)"},
         {"read-only folder and store",
          [](const TempFolder& f) {
              std::filesystem::create_directory(f / "data");
@@ -236,7 +105,7 @@ TEST(StoreFaults, AStoreThatCannotBeUsedSaysWhyOnce) {
                                           std::filesystem::perm_options::remove);
              return f / "data" / "runs.sqlite";
          },
-         true, "it cannot be written (read-only)"},
+         true, "cannot be written (Permission denied)"},
         {"folder is a file",
          [](const TempFolder& f) {
              std::ofstream(f / "data") << "not a folder";
@@ -303,21 +172,9 @@ TEST(StoreFaults, AFullDiskStopsTheKeepingOnceAndKeepsWhatWasCommitted) {
     const auto file = folder / "runs.sqlite";
     Pipe said;
     const pid_t child = Spawn([&] {
-        std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead of killing
-        auto store = RunStore::open(file).store;
+        auto store = testing::NearlyFullStore(file, true);
         if (!store)
             return 1;
-        WriteRun(*store, "before", 1, 10);
-        store->flush();
-        std::uintmax_t largest = 0;
-        for (const char* suffix : {"", "-wal", "-shm"}) {
-            std::error_code ignored;
-            largest =
-                std::max(largest, std::filesystem::file_size(file.string() + suffix, ignored));
-        }
-        const rlimit limit{largest + 4096, largest + 4096};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return 2;
         WriteRun(*store, "too much", 2, 5000);
         store->flush();
         said.send(store->takeFailure());
@@ -430,11 +287,6 @@ TEST(StoreFaults, ARunOfAnotherLiveRunvelaIsNotTakenForInterrupted) {
 
 #ifdef _WIN32
 // The child processes of the tests above, which run them; disabled, so that nothing else does.
-std::filesystem::path ChildFolder() {
-    const char* folder = std::getenv(childFolderVariable);
-    return folder != nullptr ? folder : "";
-}
-
 TEST(StoreFaultsChild, DISABLED_WritesUntilKilled) {
     const std::filesystem::path folder = ChildFolder();
     WriteUntilKilled(folder / "runs.sqlite", [&] { Signal(folder, "50"); });

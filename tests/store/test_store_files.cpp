@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Runs carried in .runvela files, files refused, and stores of other versions or damaged.
 
+#include "hostile_files.h"
 #include "run_recorder.h"
 #include "run_table.h"
 #include "schema.h"
@@ -12,21 +13,21 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <set>
 
 namespace runvela {
 namespace {
 
+using testing::EditFile;
 using testing::OpenOrFail;
 using testing::TempFolder;
+using testing::WriteFile;
 using testing::WriteRun;
 
 std::string Contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 // Everything the list and the runs hold, ids aside, to compare two stores or a store before and
@@ -89,37 +90,6 @@ TEST(RunFiles, ExportedRunsImportOnceIntoAnotherStore) {
     EXPECT_EQ(imported, exported);
 }
 
-// The first schema, written out here as it was, so that the migration starts from a true copy.
-constexpr const char* firstSchema = R"(
-PRAGMA application_id = 1381387329;
-CREATE TABLE runs (
-    id INTEGER PRIMARY KEY, uuid TEXT NOT NULL UNIQUE, started_utc_ms INTEGER NOT NULL,
-    started_local TEXT NOT NULL, start_ns INTEGER NOT NULL, points_typed TEXT NOT NULL,
-    distance_typed TEXT NOT NULL, mass_typed TEXT NOT NULL, speed_typed TEXT NOT NULL,
-    points_requested INTEGER NOT NULL, distance REAL NOT NULL, mass REAL NOT NULL,
-    initial_speed REAL NOT NULL, decimal_separator TEXT NOT NULL, adapters TEXT NOT NULL,
-    program_version TEXT NOT NULL, label TEXT NOT NULL DEFAULT '', header TEXT NOT NULL,
-    table_rows INTEGER NOT NULL, row_labels TEXT, ending TEXT, session TEXT, writer_slot INTEGER);
-CREATE TABLE points (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
-    number INTEGER NOT NULL, tick_time REAL NOT NULL, cells TEXT NOT NULL,
-    PRIMARY KEY (run_id, number)) WITHOUT ROWID;
-CREATE TABLE changes (run_id INTEGER NOT NULL REFERENCES runs(id) ON DELETE CASCADE,
-    number INTEGER NOT NULL, monotonic_ns INTEGER NOT NULL, status INTEGER NOT NULL,
-    PRIMARY KEY (run_id, number)) WITHOUT ROWID;
-CREATE TABLE writers (slot INTEGER PRIMARY KEY, session TEXT NOT NULL);
-INSERT INTO runs VALUES (1, '11111111-2222-4333-8444-555555555555', 1765890000000,
-    '2025-12-16 14:00:00', 42, '3', '0,1', '0,02', '0,0', 3, 0.1, 0.02, 0.0, ',', '/dev/pts/3',
-    '0.9', 'old cart', 'Points'||char(31)||'Time', 4, NULL, 'End', NULL, NULL);
-INSERT INTO points VALUES (1, 1, 0.0155, '0,0155'), (1, 2, 0.031, '0,031'), (1, 3, 0.0465, '0,0465');
-INSERT INTO changes VALUES (1, 1, 100, 16), (1, 2, 200, 0);
-PRAGMA user_version = 1;
-)";
-
-void MakeFirstVersionStore(const std::filesystem::path& file) {
-    sql::Database db(file, sql::Database::Mode::ReadWriteCreate);
-    db.exec(firstSchema);
-}
-
 void ExpectTheOldCart(RunStore& store) {
     const std::vector<RunSummary> runs = store.list(0, 10);
     ASSERT_EQ(runs.size(), 1u);
@@ -138,7 +108,7 @@ void ExpectTheOldCart(RunStore& store) {
 TEST(RunFiles, AStoreOfTheFirstVersionIsMigrated) {
     TempFolder folder;
     const auto file = folder / "runs.sqlite";
-    MakeFirstVersionStore(file);
+    testing::MakeFirstVersionStore(file);
     {
         auto store = OpenOrFail(file);
         ExpectTheOldCart(*store);
@@ -155,98 +125,191 @@ TEST(RunFiles, AStoreOfTheFirstVersionIsMigrated) {
 TEST(RunFiles, AFileOfTheFirstVersionImports) {
     TempFolder folder;
     const auto old = folder / "old.runvela";
-    MakeFirstVersionStore(old);
+    testing::MakeFirstVersionStore(old);
     auto store = OpenOrFail(folder / "runs.sqlite");
     EXPECT_EQ(store->importRuns(old).imported, 1);
     ExpectTheOldCart(*store);
 }
 
-// The bad files, each made from a sound export or from nothing.
-void Exported(RunStore& store, const std::filesystem::path& file) {
-    std::vector<std::int64_t> ids;
-    for (const RunSummary& run : store.list(0, 100))
-        ids.push_back(run.id);
-    store.exportRuns(ids, file);
+// What importing `file` into `store` says when it refuses it; fails the test when it imports.
+std::string Refusal(RunStore& store, const std::filesystem::path& file) {
+    try {
+        store.importRuns(file);
+        ADD_FAILURE() << "imported";
+        return {};
+    } catch (const StoreError& error) {
+        return error.what();
+    }
 }
 
-void EditFile(const std::filesystem::path& file, const std::string& sql) {
-    sql::Database db(file, sql::Database::Mode::ReadWrite);
-    db.exec(sql);
-}
-
-TEST(RunFiles, BadFilesAreRefusedAndTheStoreStaysAsItWas) {
+TEST(RunFiles, HostileFilesAreRefusedByNameAndTheStoreStaysAsItWas) {
     TempFolder folder;
     auto store = OpenOrFail(folder / "runs.sqlite");
     testing::WriteRuns(*store, "kept", 3, 100, 300);
-    // The runs in the files below are new to the store: others, made elsewhere.
-    TempFolder elsewhere;
-    auto source = OpenOrFail(elsewhere / "runs.sqlite");
-    testing::WriteRuns(*source, "carried", 3, 200, 300);
+    // The runs of the files below are new to the store: others, made elsewhere.
+    const auto sound = folder / "sound.runvela";
+    testing::MakeSoundFile(sound);
 
-    const struct {
-        std::string name;
-        std::function<void(const std::filesystem::path&)> make;
-        std::string why;
-    } cases[] = {
-        {"notes.runvela", [](const auto& f) { WriteFile(f, "Cart A 0,1 m\n0,0155\n0,031\n"); },
-         "it is not an SQLite database"},
-        {"empty.runvela", [](const auto& f) { WriteFile(f, ""); }, "the file is empty"},
-        {"missing.runvela", [](const auto&) {}, "No such file or directory"},
-        {"truncated.runvela",
-         [&](const auto& f) {
-             Exported(*source, f);
-             const std::string whole = Contents(f);
-             WriteFile(f, whole.substr(0, whole.size() / 2));
-         },
-         "damaged"},
-        {"newer.runvela",
-         [&](const auto& f) {
-             Exported(*source, f);
-             EditFile(f, "PRAGMA user_version = 9");
-         },
-         "it was written by a newer Runvela (store version 9; this one reads up to version " +
-             std::to_string(schema::version) + ")"},
-        {"foreign.runvela",
-         [](const auto& f) {
-             sql::Database db(f, sql::Database::Mode::ReadWriteCreate);
-             db.exec("CREATE TABLE contacts (name TEXT); CREATE TABLE orders (id INTEGER)");
-         },
-         "it is not a Runvela file (it holds the tables contacts, orders)"},
-        {"extra.runvela",
-         [&](const auto& f) {
-             Exported(*source, f);
-             EditFile(f, "CREATE TABLE notes (text TEXT)");
-         },
-         "it holds a table Runvela does not know: notes"},
-        {"integrity.runvela",
-         [&](const auto& f) {
-             Exported(*source, f);
-             // The index's entries no longer match its definition.
-             EditFile(f, "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = "
-                         "'CREATE INDEX runs_newest ON runs(label)' WHERE name = 'runs_newest'");
-         },
-         "it fails its integrity check"},
-    };
     const std::string before = Everything(*store);
     const std::uintmax_t sizeBefore = store->sizeOnDisk();
-    for (const auto& c : cases) {
+    for (const testing::FileCase& c : testing::HostileFiles()) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path file = folder / c.name;
-        c.make(file);
-        try {
-            store->importRuns(file);
-            ADD_FAILURE() << "imported";
-        } catch (const StoreError& error) {
-            const std::string message = error.what();
-            EXPECT_EQ(message.rfind(file.string() + ": nothing was imported: ", 0), 0u) << message;
-            EXPECT_NE(message.find(c.why), std::string::npos) << message;
-        }
+        c.make(file, sound);
+        const std::string message = Refusal(*store, file);
+        EXPECT_EQ(message.rfind(file.string() + ": nothing was imported: ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.why), std::string::npos) << message;
+        // In the user's words, not SQLite's complaint about a statement of ours.
+        EXPECT_EQ(message.find("SQLite code"), std::string::npos) << message;
         EXPECT_EQ(Everything(*store), before);
         EXPECT_EQ(store->sizeOnDisk(), sizeBefore);
     }
     // A sound file after all that still imports.
-    Exported(*source, folder / "sound.runvela");
-    EXPECT_EQ(store->importRuns(folder / "sound.runvela").imported, 3);
+    EXPECT_EQ(store->importRuns(sound).imported, 3);
+}
+
+// Each column's rule, for a later column too: a value of no column's type (a blob) refuses the
+// file, named by its column.
+TEST(RunFiles, AValueBreakingItsColumnsRuleRefusesTheFile) {
+    TempFolder folder;
+    auto store = OpenOrFail(folder / "runs.sqlite");
+    const auto sound = folder / "sound.runvela";
+    testing::MakeSoundFile(sound);
+    EditFile(sound, "INSERT INTO writers VALUES (1, 'a session')");
+    std::set<std::string> columns;
+    for (const schema::ColumnRule& rule : schema::ColumnRules()) {
+        if (rule.column == "id" || rule.column == "slot")
+            continue; // a rowid holds whole numbers only
+        SCOPED_TRACE(rule.table + "." + rule.column);
+        const std::filesystem::path file = folder / (rule.table + "-" + rule.column + ".runvela");
+        std::filesystem::copy_file(sound, file);
+        const std::string firstRow = rule.table == "runs"      ? "id = 1"
+                                     : rule.table == "writers" ? "slot = 1"
+                                                               : "run_id = 1 AND number = 1";
+        EditFile(file,
+                 "UPDATE " + rule.table + " SET " + rule.column + " = x'00' WHERE " + firstRow);
+        const std::string message = Refusal(*store, file);
+        // A run id of no run is an orphan before it is a bad value.
+        const std::string why = rule.column == "run_id"
+                                    ? "belongs to no run"
+                                    : rule.column + " is a blob of 1 bytes, and it must be ";
+        EXPECT_NE(message.find(why), std::string::npos) << message;
+        EXPECT_EQ(store->count(), 0);
+        columns.insert(rule.table + "." + rule.column);
+    }
+    EXPECT_GE(columns.size(), 30u);
+}
+
+// The rules and the schema's steps go together: a new step's columns each need their rule.
+TEST(RunFiles, EveryColumnOfEveryVersionHasOneRule) {
+    for (int version = 1; version <= schema::version; ++version) {
+        SCOPED_TRACE(version);
+        sql::Database db(":memory:", sql::Database::Mode::ReadWriteCreate);
+        schema::Migrate(db, version);
+        std::multiset<std::string> declared;
+        sql::Statement columns = db.prepare(
+            "SELECT t.name || '.' || c.name FROM sqlite_schema t, pragma_table_info(t.name) c "
+            "WHERE t.type = 'table'");
+        while (columns.step())
+            declared.insert(columns.text(0));
+        std::multiset<std::string> ruled;
+        for (const schema::ColumnRule& rule : schema::ColumnRules())
+            if (rule.since <= version)
+                ruled.insert(rule.table + "." + rule.column);
+        EXPECT_EQ(ruled, declared);
+    }
+}
+
+TEST(RunFiles, AStoreFileIsReadWithTheJournalBesideIt) {
+    TempFolder folder;
+    const auto sound = folder / "sound.runvela";
+    testing::MakeSoundFile(sound);
+    const auto copied = folder / "copied.sqlite";
+    testing::MakeRunsOnlyInTheJournal(copied, sound);
+    ASSERT_GT(std::filesystem::file_size(copied.string() + "-wal"), 0u);
+    const std::string file = Contents(copied);
+    const std::string journal = Contents(copied.string() + "-wal");
+
+    auto store = OpenOrFail(folder / "runs.sqlite");
+    EXPECT_EQ(store->inspectFile(copied).runs.size(), 3u);
+    const ImportResult result = store->importRuns(copied);
+    EXPECT_EQ(result.imported, 3) << "every run, those in the journal too";
+    EXPECT_EQ(store->count(), 3);
+    for (const RunSummary& run : store->list(0, 10))
+        EXPECT_EQ(store->load(run.id)->points.size(), 4u);
+    EXPECT_EQ(Contents(copied), file) << "the file imported from is left as it was";
+    EXPECT_EQ(Contents(copied.string() + "-wal"), journal);
+}
+
+TEST(RunFiles, AFileIsListedWithoutImportingIt) {
+    TempFolder folder;
+    const auto sound = folder / "sound.runvela";
+    testing::MakeSoundFile(sound);
+    auto store = OpenOrFail(folder / "runs.sqlite");
+    WriteRun(*store, "its own", 5000, 4);
+    store->flush();
+    const std::string before = Everything(*store);
+
+    FileContents contents = store->inspectFile(sound);
+    ASSERT_EQ(contents.runs.size(), 3u);
+    EXPECT_EQ(contents.alreadyKept, 0);
+    for (std::size_t i = 0; i < contents.runs.size(); ++i) { // oldest first
+        EXPECT_EQ(contents.runs[i].label, "carried " + std::to_string(i));
+        EXPECT_EQ(contents.runs[i].startedUtcMs, 200 + static_cast<std::int64_t>(i));
+        EXPECT_EQ(contents.runs[i].startedLocal, (CalendarTime{2026, 12, 16, 14, 3, 27}));
+        EXPECT_EQ(contents.runs[i].points, 4);
+        EXPECT_EQ(contents.runs[i].ending, "End");
+    }
+    EXPECT_EQ(Everything(*store), before);
+
+    store->importRuns(sound);
+    store->remove({store->list(1, 1)[0].id}); // one of them deleted here again
+    contents = store->inspectFile(sound);
+    EXPECT_EQ(contents.alreadyKept, 2) << "the deleted one would come back";
+    // A file it refuses, it refuses to list as well, and in the same words.
+    const auto bad = folder / "bad.runvela";
+    std::filesystem::copy_file(sound, bad);
+    EditFile(bad, "UPDATE runs SET point_count = -1 WHERE id = 2");
+    try {
+        store->inspectFile(bad);
+        ADD_FAILURE() << "listed";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.what(), Refusal(*store, bad));
+    }
+}
+
+TEST(RunFiles, ImportAndExportCanBeCancelledAndChangeNothing) {
+    TempFolder folder;
+    auto store = OpenOrFail(folder / "runs.sqlite");
+    testing::WriteRuns(*store, "kept", 250, 100, 3);
+    std::vector<std::int64_t> ids;
+    for (const RunSummary& run : store->list(0, 1000))
+        ids.push_back(run.id);
+    const auto file = folder / "lesson.runvela";
+    std::vector<double> told;
+    store->exportRuns(ids, file, [&](double done) {
+        told.push_back(done);
+        return true;
+    });
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+    EXPECT_EQ(told.back(), 1.0);
+
+    // Cancelled at each report in turn: nothing written, nothing imported.
+    auto other = OpenOrFail(folder / "other" / "runs.sqlite");
+    for (int stopAt = 0; stopAt < 4; ++stopAt) {
+        SCOPED_TRACE(stopAt);
+        int reports = 0;
+        const auto cancelling = [&](double) { return reports++ < stopAt; };
+        const auto target = folder / "cancelled.runvela";
+        EXPECT_THROW(store->exportRuns(ids, target, cancelling), Cancelled);
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_FALSE(std::filesystem::exists(target.string() + ".part"));
+        reports = 0;
+        EXPECT_THROW(other->importRuns(file, cancelling), Cancelled);
+        EXPECT_EQ(other->count(), 0);
+    }
+    EXPECT_EQ(other->importRuns(file).imported, 250);
 }
 
 TEST(RunFiles, AnExportThatCannotBeWrittenSaysWhereAndLeavesNothing) {
