@@ -2,6 +2,7 @@
 #include "import_entry.h"
 
 #include "run_recorder.h"
+#include "run_table.h"
 #include "run_store.h"
 
 #include <cstdio>
@@ -82,7 +83,7 @@ void ImportOne(const std::uint8_t* data, std::size_t size) {
         const std::optional<StoredRun> stored = store.load(run.id);
         if (!stored)
             Broken("a listed run does not load");
-        ToKeptRun(*stored);
+        RunTable(ToRunRecord(*stored), ',');
         if (run.uuid != "0d9c1d7e-8a7b-4c3d-9e2f-112233445566")
             added.push_back(run.id);
     }
