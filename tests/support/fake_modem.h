@@ -205,7 +205,9 @@ public:
     bool counts(Counts& counts) override {
         std::lock_guard lock(modem_->mutex_);
         ++modem_->countReads_;
-        modem_->lookOpen_ = modem_->wholeLooks && std::this_thread::get_id() == modem_->captureId_;
+        if (modem_->wholeLooks && std::this_thread::get_id() == modem_->captureId_) {
+            modem_->lookOpen_ = true; // another thread's read of the counts is no look
+        }
         if (!modem_->canCount || modem_->gone_) {
             return false;
         }
