@@ -18,7 +18,7 @@ for preset in default sanitize; do
 done
 
 # The driver's capture thread and the store's writer thread under ThreadSanitizer (the preset builds
-# their tests only).
+# their tests and the import corpus only).
 echo "== tsan"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
