@@ -348,6 +348,8 @@ void TMainForm::choosePoints(runvela::PointSelection selection) {
         runvela::RunContext context = runContext();
         runvela::ChoosePoints(context, selection);
     }
+    if (recorder_)
+        recorder_->choosePoints(record_);
     // The analysis of this table follows its points.
     if (analysis_ != nullptr)
         analysis_->setPointSelection(selection);

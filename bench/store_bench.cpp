@@ -4,7 +4,8 @@
 // export of 10,000 runs while a run is measured, runs killed at random moments, and the bytes kept
 // per 1,000 points.
 //
-//   build/default/bench/store_bench [--crashes N] [--folder DIR]
+//   build/default/bench/store_bench [--crashes N] [--folder DIR] [--only appends|tick|list|load|
+//                                    export|export-during-run|size|crashes]
 //
 // Not a test: it takes about a minute and prints one line per figure. DIR (a temporary folder by
 // default) should be on the disk the store will live on.
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -131,7 +133,21 @@ void Listing(const std::filesystem::path& folder) {
 
 void LoadLongRun(const std::filesystem::path& folder) {
     auto store = Open(folder / "long.sqlite");
-    testing::WriteRun(*store, "long", 1, 100'000);
+    {
+        // Kept as a run is kept: its record, every change of the gate a point.
+        constexpr int points = 100'000;
+        RunRecord record;
+        record.parameters = {"100000", "0,1", "0,02", "0", points, 0.1, 0.02, 0.0, ','};
+        record.trace.startNs = 1'000'000'000;
+        record.trace.tickOriginNs = record.trace.startNs;
+        record.trace.changes.push_back({record.trace.startNs, 0x20});
+        for (int n = 1; n <= points; ++n)
+            record.trace.changes.push_back({record.trace.startNs + n * 20'000'000LL + n * n * 10LL,
+                                            n % 2 == 1 ? 0x30u : 0x20u});
+        RunRecorder recorder(store.get());
+        recorder.begin(record);
+        recorder.end("End");
+    }
     store->flush();
     const std::int64_t id = store->list(0, 1)[0].id;
     const Clock::time_point start = Clock::now();
@@ -322,22 +338,30 @@ void Size(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
     int crashes = 100;
     std::filesystem::path folder;
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--crashes") == 0)
             crashes = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--folder") == 0)
             folder = argv[i + 1];
+        else if (std::strcmp(argv[i], "--only") == 0)
+            only = argv[i + 1];
     }
     runvela::testing::TempFolder temporary;
     if (folder.empty())
         folder = temporary.path();
     std::printf("store in %s\n", folder.c_str());
-    runvela::Appends(folder);
-    runvela::TickCost(folder);
-    runvela::Listing(folder);
-    runvela::LoadLongRun(folder);
-    runvela::ExportImport(folder);
-    runvela::ExportDuringARun(folder);
-    runvela::Size(folder);
-    runvela::Crashes(folder, crashes);
+    const std::pair<const char*, std::function<void()>> figures[] = {
+        {"appends", [&] { runvela::Appends(folder); }},
+        {"tick", [&] { runvela::TickCost(folder); }},
+        {"list", [&] { runvela::Listing(folder); }},
+        {"load", [&] { runvela::LoadLongRun(folder); }},
+        {"export", [&] { runvela::ExportImport(folder); }},
+        {"export-during-run", [&] { runvela::ExportDuringARun(folder); }},
+        {"size", [&] { runvela::Size(folder); }},
+        {"crashes", [&] { runvela::Crashes(folder, crashes); }},
+    };
+    for (const auto& [name, figure] : figures)
+        if (only.empty() || only == name)
+            figure();
 }

@@ -141,6 +141,25 @@ std::string FormatQuantity(double value, char decimalSeparator) {
     if (std::isinf(value))
         return value < 0 ? "-INF" : "INF";
 
+    // Most values of a table lie below 1000 and show four decimals. For them v × 10^4 in doubles is
+    // within 1e-9 of its exact value, so it rounds as the exact value does unless it lies that
+    // close to a half; only then is the exact expansion below needed.
+    if (const double magnitude = std::fabs(value); magnitude < 1000.0) {
+        const double scaled = magnitude * 10000.0;
+        const double whole = std::floor(scaled);
+        if (std::fabs(scaled - whole - 0.5) > 1e-6) {
+            const std::uint64_t tenThousandths =
+                static_cast<std::uint64_t>(whole) + (scaled - whole > 0.5 ? 1 : 0);
+            std::string text;
+            if (tenThousandths != 0 && std::signbit(value))
+                text += '-';
+            AppendDigits(text, tenThousandths / 10000);
+            text += decimalSeparator;
+            AppendDigits(text, tenThousandths % 10000, kDecimals);
+            return text;
+        }
+    }
+
     // The rounded value is units × 10^unitPower; it never has more than 9 digits.
     std::uint64_t units = 0;
     int unitPower = -kDecimals;

@@ -43,6 +43,8 @@ RunBeginning BeginningOf(const RunRecord& record, const std::string& programVers
     beginning.label = record.label;
     beginning.header.assign(tableHeaders.begin(), tableHeaders.end());
     beginning.tableRows = record.parameters.points + 1;
+    beginning.points = record.points;
+    beginning.tickOriginNs = record.trace.tickOriginNs;
     return beginning;
 }
 
@@ -71,10 +73,35 @@ void RunRecorder::begin(const RunRecord& record) {
     end(ending::replaced);
     if (store_ == nullptr)
         return;
-    token_ = store_->begin(BeginningOf(record, programVersion_));
+    token_ = kept_ = store_->begin(BeginningOf(record, programVersion_));
+    tickOriginSent_ = record.trace.tickOriginNs.has_value();
     points_ = PointFinder(record.points);
     pointsSent_ = changesSent_ = 0;
     update(record);
+}
+
+std::vector<StoredPoint> RunRecorder::newPoints(const RunRecord& record) {
+    // The points as the list counts them, each with the time of the tick that showed it.
+    points_.extend(record.trace, static_cast<std::size_t>(std::max(record.parameters.points, 0)));
+    const std::vector<GatePoint>& found = points_.points();
+    std::vector<StoredPoint> points;
+    for (; pointsSent_ < found.size(); ++pointsSent_) {
+        const LineChange& change = record.trace.changes[found[pointsSent_].change];
+        points.push_back({static_cast<int>(pointsSent_) + 1,
+                          TickTimeOf(record.trace, change.monotonicNs).value_or(0.0),
+                          {}});
+    }
+    return points;
+}
+
+void RunRecorder::choosePoints(const RunRecord& record) {
+    if (!kept_)
+        return;
+    if (token_)
+        update(record); // what the old rule found is sent first, then replaced whole
+    points_ = PointFinder(record.points);
+    pointsSent_ = 0;
+    store_->choosePoints(*kept_, record.points, newPoints(record));
 }
 
 void RunRecorder::update(const RunRecord& record) {
@@ -86,19 +113,11 @@ void RunRecorder::update(const RunRecord& record) {
             *token_, {changes.begin() + static_cast<std::ptrdiff_t>(changesSent_), changes.end()});
         changesSent_ = changes.size();
     }
-    // The points as the list counts them, each with the time of the tick that showed it.
-    points_.extend(record.trace, static_cast<std::size_t>(std::max(record.parameters.points, 0)));
-    const std::vector<GatePoint>& found = points_.points();
-    if (found.size() > pointsSent_) {
-        std::vector<StoredPoint> points;
-        for (; pointsSent_ < found.size(); ++pointsSent_) {
-            const LineChange& change = changes[found[pointsSent_].change];
-            points.push_back({static_cast<int>(pointsSent_) + 1,
-                              TickTimeOf(record.trace, change.monotonicNs).value_or(0.0),
-                              {}});
-        }
-        store_->appendPoints(*token_, std::move(points));
+    if (!tickOriginSent_ && record.trace.tickOriginNs) {
+        store_->setTickOrigin(*token_, *record.trace.tickOriginNs);
+        tickOriginSent_ = true;
     }
+    store_->appendPoints(*token_, newPoints(record));
 }
 
 void RunRecorder::end(std::string_view how) {
@@ -122,8 +141,12 @@ RunRecord ToRunRecord(const StoredRun& stored) {
     run.ending = stored.summary.ending;
     run.trace.startNs = b.startNs;
     run.trace.changes = stored.changes;
-    for (const StoredPoint& point : stored.points)
-        run.trace.pointTimes.push_back(point.tickTime);
+    run.points = b.points;
+    run.trace.tickOriginNs = b.tickOriginNs;
+    // Runs kept before the ticks were recorded: the tick times their points were shown at.
+    if (!b.tickOriginNs)
+        for (const StoredPoint& point : stored.points)
+            run.trace.pointTimes.push_back(point.tickTime);
     const bool shown = std::any_of(stored.points.begin(), stored.points.end(),
                                    [](const StoredPoint& p) { return !p.cells.empty(); });
     if (!shown)

@@ -34,15 +34,22 @@ public:
     void update(const RunRecord& record);
     // Ends the open run, if any, as `how`.
     void end(std::string_view how);
+    // Keeps the record's choice of points with the run last begun, open or ended.
+    void choosePoints(const RunRecord& record);
     bool recording() const { return token_.has_value(); }
 
     // The kept run being measured; none while no run is kept.
     std::optional<RunStore::RunToken> token() const { return token_; }
 
 private:
+    // The points found since the last call, numbered on.
+    std::vector<StoredPoint> newPoints(const RunRecord& record);
+
     RunStore* store_;
     std::string programVersion_;
     std::optional<RunStore::RunToken> token_;
+    std::optional<RunStore::RunToken> kept_; // the run last begun, ended or not
+    bool tickOriginSent_ = false;
     PointFinder points_;
     std::size_t pointsSent_ = 0;
     std::size_t changesSent_ = 0;

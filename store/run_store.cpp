@@ -72,6 +72,16 @@ std::vector<std::string> Split(std::string_view joined) {
     }
 }
 
+const char* PointsRuleText(PointSelection selection) {
+    return selection == PointSelection::LeadingEdges ? schema::pointsRule::leadingEdges
+                                                     : schema::pointsRule::everyEdge;
+}
+
+PointSelection ReadPointsRule(std::string_view text) {
+    return text == schema::pointsRule::leadingEdges ? PointSelection::LeadingEdges
+                                                    : PointSelection::EveryEdge;
+}
+
 CalendarTime ParseCalendarTime(const std::string& text) {
     CalendarTime time;
     std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &time.year, &time.month, &time.day, &time.hour,
@@ -368,7 +378,16 @@ struct RunStore::Writer {
         std::string how;
         bool keepEmpty = true;
     };
-    using Command = std::variant<Begin, Points, Changes, Settings, End>;
+    struct TickOrigin {
+        RunToken token;
+        std::int64_t ns = 0;
+    };
+    struct PointsChosen {
+        RunToken token;
+        PointSelection selection = PointSelection::EveryEdge;
+        std::vector<StoredPoint> points;
+    };
+    using Command = std::variant<Begin, Points, Changes, Settings, End, TickOrigin, PointsChosen>;
 
     // The window's thread's connection; opened again when the store was begun again.
     Database reader;
@@ -399,6 +418,7 @@ struct RunStore::Writer {
     // The writer thread's own.
     std::optional<FileIdentity> identity;
     std::unordered_map<RunToken, std::int64_t> runIds;
+    std::unordered_map<RunToken, std::string> uuids; // every run begun here, ended ones too
     std::unordered_map<RunToken, std::int64_t> changeCounts;
     std::unordered_map<std::int64_t, std::int64_t> newPoints; // run id → points in this batch
     std::set<RunToken> lost; // runs whose beginning went with a removed folder
@@ -627,6 +647,31 @@ struct RunStore::Writer {
         return found == runIds.end() ? nullptr : &found->second;
     }
 
+    // The store's id of a run begun here, open or ended; none when it is not kept.
+    std::optional<std::int64_t> keptIdOf(RunToken token) {
+        if (const std::int64_t* id = idOf(token))
+            return *id;
+        const auto uuid = uuids.find(token);
+        if (uuid == uuids.end())
+            return std::nullopt;
+        Statement find = writer.prepare("SELECT id FROM runs WHERE uuid = ?");
+        find.bind(1, uuid->second);
+        if (!find.step())
+            return std::nullopt;
+        return find.integer(0);
+    }
+
+    void insertPoints(std::int64_t id, const std::vector<StoredPoint>& points) {
+        Statement& insert = cached(insertPoint, "INSERT INTO points (run_id, number, tick_time, "
+                                                "cells) VALUES (?,?,?,?)");
+        for (const StoredPoint& point : points) {
+            insert.bind(1, id).bind(2, point.number).bind(3, point.tickTime);
+            insert.bind(4, Join(point.cells));
+            insert.run();
+        }
+        newPoints[id] += static_cast<std::int64_t>(points.size());
+    }
+
     void write(const Begin& c) {
         const RunBeginning& b = c.beginning;
         const RunParameters& p = b.parameters;
@@ -638,8 +683,8 @@ struct RunStore::Writer {
             "INSERT INTO runs (uuid, started_utc_ms, started_local, start_ns, points_typed, "
             "distance_typed, mass_typed, speed_typed, points_requested, distance, mass, "
             "initial_speed, decimal_separator, adapters, program_version, label, header, "
-            "table_rows, row_labels, session, writer_slot, kind, settings) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            "table_rows, row_labels, session, writer_slot, kind, settings, points_rule, "
+            "tick_origin_ns) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         insert.bind(1, b.uuid)
             .bind(2, b.startedUtcMs)
             .bind(3, ToText(b.startedLocal))
@@ -661,27 +706,26 @@ struct RunStore::Writer {
             .bind(20, session)
             .bind(21, slot.load())
             .bind(22, b.kind)
-            .bind(23, b.settings);
+            .bind(23, b.settings)
+            .bind(24, PointsRuleText(b.points));
+        if (b.tickOriginNs)
+            insert.bind(25, *b.tickOriginNs);
+        else
+            insert.bindNull(25);
         if (numbered)
             insert.bindNull(19);
         else
             insert.bind(19, Join(b.rowLabels));
         insert.run();
         runIds[c.token] = writer.lastInsertId();
+        uuids[c.token] = b.uuid;
     }
 
     void write(const Points& c) {
         const std::int64_t* id = idOf(c.token);
         if (id == nullptr)
             return;
-        Statement& insert = cached(insertPoint, "INSERT INTO points (run_id, number, tick_time, "
-                                                "cells) VALUES (?,?,?,?)");
-        for (const StoredPoint& point : c.points) {
-            insert.bind(1, *id).bind(2, point.number).bind(3, point.tickTime);
-            insert.bind(4, Join(point.cells));
-            insert.run();
-        }
-        newPoints[*id] += static_cast<std::int64_t>(c.points.size());
+        insertPoints(*id, c.points);
     }
 
     void write(const Changes& c) {
@@ -691,14 +735,42 @@ struct RunStore::Writer {
         std::int64_t& number = changeCounts[c.token];
         Statement& insert =
             cached(insertChange, "INSERT INTO changes (run_id, number, monotonic_ns, status, "
-                                 "adapter) VALUES (?,?,?,?,?)");
-        for (const LineChange& change : c.changes)
+                                 "adapter, recovered_after_ns) VALUES (?,?,?,?,?,?)");
+        for (const LineChange& change : c.changes) {
             insert.bind(1, *id)
                 .bind(2, ++number)
                 .bind(3, change.monotonicNs)
                 .bind(4, static_cast<std::int64_t>(change.status))
-                .bind(5, c.adapter)
-                .run();
+                .bind(5, c.adapter);
+            if (change.recoveredAfterNs)
+                insert.bind(6, *change.recoveredAfterNs);
+            else
+                insert.bindNull(6);
+            insert.run();
+        }
+    }
+
+    void write(const TickOrigin& c) {
+        const std::int64_t* id = idOf(c.token);
+        if (id == nullptr)
+            return;
+        writer.prepare("UPDATE runs SET tick_origin_ns = ? WHERE id = ?")
+            .bind(1, c.ns)
+            .bind(2, *id)
+            .run();
+    }
+
+    void write(const PointsChosen& c) {
+        const std::optional<std::int64_t> id = keptIdOf(c.token);
+        if (!id)
+            return;
+        writer.prepare("UPDATE runs SET points_rule = ?, point_count = 0 WHERE id = ?")
+            .bind(1, PointsRuleText(c.selection))
+            .bind(2, *id)
+            .run();
+        writer.prepare("DELETE FROM points WHERE run_id = ?").bind(1, *id).run();
+        newPoints[*id] = 0;
+        insertPoints(*id, c.points);
     }
 
     void write(const Settings& c) {
@@ -932,6 +1004,15 @@ void RunStore::setSettings(RunToken run, std::string settings) {
     writer_->enqueue(Writer::Settings{run, std::move(settings)});
 }
 
+void RunStore::setTickOrigin(RunToken run, std::int64_t tickOriginNs) {
+    writer_->enqueue(Writer::TickOrigin{run, tickOriginNs});
+}
+
+void RunStore::choosePoints(RunToken run, PointSelection selection,
+                            std::vector<StoredPoint> points) {
+    writer_->enqueue(Writer::PointsChosen{run, selection, std::move(points)});
+}
+
 void RunStore::end(RunToken run, std::string how, bool keepEmpty) {
     writer_->enqueue(Writer::End{run, std::move(how), keepEmpty});
 }
@@ -1041,7 +1122,7 @@ std::optional<StoredRun> RunStore::load(std::int64_t id) {
             std::string("SELECT ") + summaryColumns +
             ", start_ns, points_typed, distance_typed, mass_typed, speed_typed, distance, mass, "
             "initial_speed, decimal_separator, adapters, program_version, header, table_rows, "
-            "row_labels, settings FROM runs WHERE id = ?");
+            "row_labels, settings, points_rule, tick_origin_ns FROM runs WHERE id = ?");
         row.bind(1, id);
         if (!row.step())
             return std::nullopt;
@@ -1077,6 +1158,9 @@ std::optional<StoredRun> RunStore::load(std::int64_t id) {
         b.kind = run.summary.kind;
         if (!row.isNull(24))
             b.settings = row.text(24);
+        b.points = ReadPointsRule(row.textView(25));
+        if (!row.isNull(26))
+            b.tickOriginNs = row.integer(26);
 
         Statement points = db.prepare(
             "SELECT number, tick_time, cells FROM points WHERE run_id = ? ORDER BY number");
@@ -1086,12 +1170,15 @@ std::optional<StoredRun> RunStore::load(std::int64_t id) {
         while (points.step())
             run.points.push_back(
                 {static_cast<int>(points.integer(0)), points.real(1), Split(points.textView(2))});
-        Statement changes = db.prepare(
-            "SELECT monotonic_ns, status, adapter FROM changes WHERE run_id = ? ORDER BY number");
+        Statement changes = db.prepare("SELECT monotonic_ns, status, adapter, recovered_after_ns "
+                                       "FROM changes WHERE run_id = ? "
+                                       "ORDER BY number");
         changes.bind(1, id);
         while (changes.step()) {
-            run.changes.push_back(
-                {changes.integer(0), static_cast<std::uint32_t>(changes.integer(1))});
+            LineChange& change = run.changes.emplace_back(
+                LineChange{changes.integer(0), static_cast<std::uint32_t>(changes.integer(1))});
+            if (!changes.isNull(3))
+                change.recoveredAfterNs = changes.integer(3);
             run.changeAdapters.push_back(static_cast<int>(changes.integer(2)));
         }
         return run;

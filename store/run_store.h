@@ -74,6 +74,8 @@ struct RunBeginning {
     std::vector<std::string> header;
     int tableRows = 0;
     std::vector<std::string> rowLabels;
+    PointSelection points = PointSelection::EveryEdge;
+    std::optional<std::int64_t> tickOriginNs; // see RunTrace; unset until the first tick
 
     bool operator==(const RunBeginning&) const = default;
 };
@@ -187,6 +189,11 @@ public:
     void appendChanges(RunToken run, std::vector<LineChange> changes, int adapter = 0);
     // Replaces the run's settings text (a recording's mode as last shown).
     void setSettings(RunToken run, std::string settings);
+    // When the run's first tick fell due, less one tick.
+    void setTickOrigin(RunToken run, std::int64_t tickOriginNs);
+    // Another choice of which changes are points, with the run's points under it in place of
+    // those appended so far. Also for a run that has ended, while this store is open.
+    void choosePoints(RunToken run, PointSelection selection, std::vector<StoredPoint> points);
     // A run ended without a point is forgotten unless `keepEmpty`.
     void end(RunToken run, std::string how, bool keepEmpty = true);
 

@@ -75,6 +75,13 @@ ALTER TABLE runs ADD COLUMN kind TEXT NOT NULL DEFAULT 'table';
 ALTER TABLE runs ADD COLUMN settings TEXT;
 ALTER TABLE changes ADD COLUMN adapter INTEGER NOT NULL DEFAULT 0;
 )",
+    // 3 → 4: the run is its record: which changes are points, when its ticks fell due, and the
+    // changes recovered from the driver's counters with the instant after which they happened.
+    R"(
+ALTER TABLE runs ADD COLUMN points_rule TEXT NOT NULL DEFAULT 'every edge';
+ALTER TABLE runs ADD COLUMN tick_origin_ns INTEGER;
+ALTER TABLE changes ADD COLUMN recovered_after_ns INTEGER;
+)",
 };
 
 // ---- The shape of a schema: what SQLite says of each table, column, index and key ----
@@ -330,6 +337,10 @@ const std::vector<ColumnRule> columnRules = [] {
         Rule("runs", "deleted_utc_ms", 2, OrNull(utcMs), {}),
         Rule("runs", "kind", 3, OneOf({"table", "timing"})),
         Rule("runs", "settings", 3, OrNull(Text(1 << 20))),
+        Rule("runs", "points_rule", 4, OneOf({pointsRule::everyEdge, pointsRule::leadingEdges})),
+        // Due a tick before the first tick: may lie before the clock's zero.
+        Rule("runs", "tick_origin_ns", 4,
+             OrNull(Whole(-(std::int64_t{1} << 62), std::int64_t{1} << 62))),
         Rule("points", "run_id", 1, id, {}),
         Rule("points", "number", 1, Whole(1, maximumPoints)),
         Rule("points", "tick_time", 1, Real("0", "1e9")),
@@ -339,6 +350,7 @@ const std::vector<ColumnRule> columnRules = [] {
         Rule("changes", "monotonic_ns", 1, monotonicNs),
         Rule("changes", "status", 1, Whole(0, 0xFFFF'FFFF)),
         Rule("changes", "adapter", 3, Whole(0, slotCount - 1)), // DEV0 to DEV3
+        Rule("changes", "recovered_after_ns", 4, OrNull(monotonicNs)),
         Rule("writers", "slot", 1, Whole(0, 65535), {}),
         Rule("writers", "session", 1, Text(100), {}),
     };

@@ -15,8 +15,14 @@
 
 namespace runvela::schema {
 
-inline constexpr int version = 3;
+inline constexpr int version = 4;
 inline constexpr std::int32_t applicationId = 0x52564C41; // "RVLA"
+
+// runs.points_rule: which changes of the gate are the run's points.
+namespace pointsRule {
+inline constexpr char everyEdge[] = "every edge";
+inline constexpr char leadingEdges[] = "leading edges";
+} // namespace pointsRule
 
 // Brings a store of any older version (0: a new, empty file) to `target`, each step in its own
 // transaction. Throws SqliteError; a store newer than `target` is left alone (see Unfit()).

@@ -329,7 +329,7 @@ TEST_F(Window, EveryRunIsKeptInTheStoreAsShownWithHowItEnded) {
     EXPECT_EQ(first->beginning.adapters, std::vector<std::string>{"DEV0 fake:0"});
     const runvela::RunRecord kept = runvela::ToRunRecord(*first);
     EXPECT_EQ(runvela::WholeGrid(runvela::RunTable(kept, ',')), runvela::WholeGrid(firstTable));
-    EXPECT_EQ(kept.trace.pointTimes.size(), 3u);
+    EXPECT_TRUE(kept.trace.tickOriginNs.has_value()) << "the ticks' times are kept";
     EXPECT_GE(kept.trace.changes.size(), 4u) << "the level at Start and a change per point";
     EXPECT_TRUE(errors.empty());
 }

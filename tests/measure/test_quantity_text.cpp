@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <iomanip>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace runvela {
 namespace {
@@ -98,6 +102,36 @@ TEST_P(FormatQuantityTest, ShowsTheValueRoundedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FormatQuantityTest, ::testing::ValuesIn(kFormatCases));
+
+// Below 1000 the exact value, rounded to four decimals, is what the standard library's correctly
+// rounded fixed notation gives (exact halves aside, which only multiples of 1/32 can be): random
+// values, and values a few steps either side of a half ten-thousandth.
+TEST(FormatQuantityTest, FourDecimalsAreTheExactValuesRounding) {
+    std::vector<double> values;
+    std::mt19937_64 random(20261218);
+    std::uniform_real_distribution<double> anywhere(-1000.0, 1000.0);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(anywhere(random));
+    for (int k = 0; k < 2000; ++k) {
+        double near = (std::uniform_int_distribution<int>(0, 9'999'999)(random) + 0.5) / 1e4;
+        for (int step = 0; step < 4; ++step)
+            near = std::nextafter(near, 0.0);
+        for (int step = 0; step < 8; ++step, near = std::nextafter(near, 1e9))
+            values.push_back(k % 2 == 0 ? near : -near);
+    }
+    for (const double value : values) {
+        if (std::floor(value * 32) == value * 32)
+            continue;
+        std::array<char, 64> buffer{};
+        const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                       std::chars_format::fixed, 4)
+                             .ptr;
+        std::string expected(buffer.data(), end);
+        if (expected == "-0.0000")
+            expected = "0.0000";
+        ASSERT_EQ(FormatQuantity(value, '.'), expected) << std::setprecision(17) << value;
+    }
+}
 
 // ---- ReadNumber -------------------------------------------------------------------------------
 

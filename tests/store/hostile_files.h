@@ -89,9 +89,11 @@ INSERT INTO changes VALUES (1, 1, 100, 16), (1, 2, 200, 0);
 PRAGMA user_version = 1;
 )";
 
-inline void MakeFirstVersionStore(const std::filesystem::path& file) {
+// The first schema's store, brought up to `version` by the migration steps as released.
+inline void MakeFirstVersionStore(const std::filesystem::path& file, int version = 1) {
     sql::Database db(file, sql::Database::Mode::ReadWriteCreate);
     db.exec(firstSchema);
+    schema::Migrate(db, version);
 }
 
 // The sound file's runs in a store's -wal beside it, none yet in the file itself: a store copied

@@ -106,8 +106,8 @@ TEST(RunStore, RunsReadBackAsMeasuredWithHowTheyEnded) {
         // The record comes back, and the table derived from it is the one that was shown.
         const RunRecord kept = ToRunRecord(*run);
         EXPECT_FALSE(kept.shownTable.has_value()) << "no rendered text is kept";
-        EXPECT_EQ(kept.trace.changes, was.record.trace.changes);
-        EXPECT_EQ(kept.trace.startNs, was.record.trace.startNs);
+        EXPECT_EQ(kept.trace, was.record.trace);
+        EXPECT_TRUE(kept.trace.tickOriginNs.has_value());
         EXPECT_EQ(kept.parameters, was.record.parameters);
         EXPECT_EQ(kept.adapters, was.record.adapters);
         EXPECT_EQ(kept.ended(), expected[i].ending == "End");
@@ -151,8 +151,13 @@ TEST(RunStore, EveryFieldOfABeginningReadsBack) {
     b.rowLabels = {"a", "b", "", "d"}; // not the usual 1, 2, 3
     b.adapters = {"/dev/ttyX0", "sim:gate"};
     b.parameters.decimalSeparator = '.';
+    b.points = PointSelection::LeadingEdges;
+    b.tickOriginNs = -15'500'000; // the clock's zero lay within the first tick
     const RunStore::RunToken token = store->begin(b);
     store->appendPoints(token, {testing::SamplePoint(1), testing::SamplePoint(2)});
+    // A measured change, and one recovered from the counters: between two instants.
+    const std::vector<LineChange> changes = {{1'000, ctsBit}, {9'000, 0, 2'000}};
+    store->appendChanges(token, changes);
     store->flush();
     const std::vector<RunSummary> runs = store->list(0, 5);
     ASSERT_EQ(runs.size(), 1u);
@@ -162,6 +167,7 @@ TEST(RunStore, EveryFieldOfABeginningReadsBack) {
     EXPECT_EQ(run->beginning, b);
     EXPECT_EQ(run->points,
               (std::vector<StoredPoint>{testing::SamplePoint(1), testing::SamplePoint(2)}));
+    EXPECT_EQ(run->changes, changes);
     EXPECT_FALSE(store->load(runs[0].id + 1000).has_value());
 }
 
@@ -209,6 +215,53 @@ TEST(RunStore, RenameDeleteRestoreAndPurge) {
     EXPECT_EQ(store->count(RunStore::Shelf::RecentlyDeleted), 0);
     EXPECT_FALSE(store->load(runs[2].id).has_value()) << "its points and changes went with it";
     EXPECT_EQ(store->count(), 3);
+}
+
+// The grid's choice of points, made while a run is measured or after it ended, is kept with the
+// run, and the list counts the points of the choice. The next run is measured with it.
+TEST(RunStore, APointsChoiceIsKeptWithItsRun) {
+    TempFolder folder;
+    const auto file = folder / "runs.sqlite";
+    std::vector<Shown> shown;
+    {
+        auto store = OpenOrFail(file);
+        RecordedStation station(store.get());
+        station.connect("0101010101010101010101010101010101");
+        const auto choose = [&](PointSelection selection) {
+            RunContext context = station.keptContext();
+            ChoosePoints(context, selection);
+            station.recorder.choosePoints(station.record);
+        };
+        station.start("6", "chosen after the end");
+        station.tick(20);
+        ASSERT_EQ(station.window.panel(), "End");
+        choose(PointSelection::LeadingEdges);
+        shown.push_back({station.window.grid, station.record});
+
+        station.start("4", "chosen while measured");
+        EXPECT_EQ(station.record.points, PointSelection::LeadingEdges);
+        station.tick(3);
+        choose(PointSelection::EveryEdge);
+        station.tick(20);
+        ASSERT_EQ(station.window.panel(), "End");
+        shown.push_back({station.window.grid, station.record});
+    }
+    auto store = OpenOrFail(file);
+    const std::vector<RunSummary> runs = store->list(0, 10);
+    ASSERT_EQ(runs.size(), 2u);
+    const struct {
+        PointSelection points;
+        int count;
+    } expected[] = {{PointSelection::EveryEdge, 4}, {PointSelection::LeadingEdges, 3}};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Shown& was = shown[shown.size() - 1 - i];
+        EXPECT_EQ(runs[i].points, expected[i].count);
+        EXPECT_EQ(runs[i].points, RecordedPoints(was.table));
+        const RunRecord kept = ToRunRecord(*store->load(runs[i].id));
+        EXPECT_EQ(kept.points, expected[i].points);
+        EXPECT_EQ(ResultsCsv(RunTable(kept, ','), ','), ResultsCsv(was.table, ','));
+    }
 }
 
 TEST(RunStore, RecorderWithoutAStoreLeavesTheRunAlone) {

@@ -101,34 +101,45 @@ void ExpectTheOldCart(RunStore& store) {
     ASSERT_TRUE(run.shownTable.has_value());
     EXPECT_EQ(RunTable(run, '.').cell(1, 3), "0,0465");
     EXPECT_EQ(run.shownTable->cell(0, 2), "2");
-    EXPECT_EQ(run.trace.changes.size(), 2u);
+    EXPECT_EQ(run.trace.changes, (std::vector<LineChange>{{100, 16}, {200, 0}}));
     EXPECT_EQ(run.trace.pointTimes, (std::vector<double>{0.0155, 0.031, 0.0465}));
+    EXPECT_EQ(run.points, PointSelection::EveryEdge);
+    EXPECT_FALSE(run.trace.tickOriginNs.has_value());
 }
 
-TEST(RunFiles, AStoreOfTheFirstVersionIsMigrated) {
-    TempFolder folder;
-    const auto file = folder / "runs.sqlite";
-    testing::MakeFirstVersionStore(file);
-    {
-        auto store = OpenOrFail(file);
-        ExpectTheOldCart(*store);
-        // It takes new runs beside the old ones, and deletes like any other.
-        WriteRun(*store, "new", 1'800'000'000'000, 2);
-        store->flush();
-        EXPECT_EQ(store->count(), 2);
+// The stores and files of earlier versions: the first, and the last before the record was kept.
+constexpr int earlierVersions[] = {1, 3};
+
+TEST(RunFiles, AStoreOfAnEarlierVersionIsMigrated) {
+    for (const int version : earlierVersions) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        const auto file = folder / "runs.sqlite";
+        testing::MakeFirstVersionStore(file, version);
+        {
+            auto store = OpenOrFail(file);
+            ExpectTheOldCart(*store);
+            // It takes new runs beside the old ones, and deletes like any other.
+            WriteRun(*store, "new", 1'800'000'000'000, 2);
+            store->flush();
+            EXPECT_EQ(store->count(), 2);
+        }
+        sql::Database db(file, sql::Database::Mode::ReadOnly);
+        EXPECT_EQ(schema::VersionOf(db), schema::version);
+        EXPECT_EQ(db.queryInt("PRAGMA application_id"), schema::applicationId);
     }
-    sql::Database db(file, sql::Database::Mode::ReadOnly);
-    EXPECT_EQ(schema::VersionOf(db), schema::version);
-    EXPECT_EQ(db.queryInt("PRAGMA application_id"), schema::applicationId);
 }
 
-TEST(RunFiles, AFileOfTheFirstVersionImports) {
-    TempFolder folder;
-    const auto old = folder / "old.runvela";
-    testing::MakeFirstVersionStore(old);
-    auto store = OpenOrFail(folder / "runs.sqlite");
-    EXPECT_EQ(store->importRuns(old).imported, 1);
-    ExpectTheOldCart(*store);
+TEST(RunFiles, AFileOfAnEarlierVersionImports) {
+    for (const int version : earlierVersions) {
+        SCOPED_TRACE(version);
+        TempFolder folder;
+        const auto old = folder / "old.runvela";
+        testing::MakeFirstVersionStore(old, version);
+        auto store = OpenOrFail(folder / "runs.sqlite");
+        EXPECT_EQ(store->importRuns(old).imported, 1);
+        ExpectTheOldCart(*store);
+    }
 }
 
 // What importing `file` into `store` says when it refuses it; fails the test when it imports.
