@@ -21,7 +21,7 @@ fail() {
 expected_files() {
   printf '%s\n' \
     bin/runvela \
-    "$libdir/libzelpix.so" "$libdir/libzelpix.so.1" "$libdir/libzelpix.so.1.0.0" \
+    "$libdir/libzelpix.so" "$libdir/libzelpix.so.2" "$libdir/libzelpix.so.2.0.0" \
     "$libdir/pkgconfig/zelpix.pc" include/zelpix.h \
     "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
     "share/mime/packages/$app_id.xml" \
@@ -86,8 +86,8 @@ check_tree() {
 
   # The program finds the library installed beside it, not the one in the build tree.
   local found
-  found=$(env -u LD_LIBRARY_PATH ldd "$top/bin/runvela" | awk '$1 == "libzelpix.so.1" { print $3 }')
-  [ -n "$found" ] && [ "$(realpath -m "$found")" = "$(realpath -m "$top/$libdir/libzelpix.so.1")" ] ||
+  found=$(env -u LD_LIBRARY_PATH ldd "$top/bin/runvela" | awk '$1 == "libzelpix.so.2" { print $3 }')
+  [ -n "$found" ] && [ "$(realpath -m "$found")" = "$(realpath -m "$top/$libdir/libzelpix.so.2")" ] ||
     fail "ldd finds libzelpix at '$found'"
   ! env -u LD_LIBRARY_PATH ldd "$top/bin/runvela" | grep "not found" || fail "missing libraries"
 

@@ -340,7 +340,9 @@ ZELPIX_API int32_t CloseAdapter(uint32_t handle);
  */
 ZELPIX_API int32_t ReadLineStatus(uint32_t handle, uint32_t* status);
 
-/* One change of the modem-status word (see "The line's history" above). */
+/* One change of the modem-status word (see "The line's history" above). Its flags
+   and afterNs came with version 2 of the library (libzelpix.so.2): a program built
+   for version 1 must be built again. */
 typedef struct ZelpixChange {
     int64_t monotonicNs; /* when, on CLOCK_MONOTONIC, in ns; for a recovered change the instant the
                             library learnt of it (the latest it can have happened) */
