@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
   qt6-base-dev libqcustomplot-dev qt6-svg-dev libgl-dev libserialport-dev libsqlite3-dev
-  qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+  qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra libmicrohttpd-dev libqrencode-dev
 )
 packaging=(dpkg-dev file)
 case "${1:-}" in
