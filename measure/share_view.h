@@ -52,6 +52,7 @@ public:
     // starts the feed over: run() changes and the rows begin again from the first.
     void follow(const RunRecord& record);
 
+    char decimalSeparator() const { return decimalSeparator_; }
     // Counts the runs followed, so a viewer knows when to clear its table.
     std::uint64_t run() const { return run_; }
     std::size_t rows() const { return rows_.size(); }

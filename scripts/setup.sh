@@ -17,7 +17,7 @@ case "${1:-}" in
     packages+=(
       "${packaging[@]}"
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth python3 poppler-utils
+      xvfb xauth python3 poppler-utils chromium
       clang libclang-rt-14-dev man-db desktop-file-utils appstream shared-mime-info
       g++-mingw-w64-x86-64-posix googletest wine wine64 tcl
     )

@@ -435,7 +435,9 @@ void ShareServer::publish(char decimalSeparator, SharePublication publication) {
     std::string rowsEvent;
     if (!publication.rows.empty())
         rowsEvent = "event: rows\ndata: " + publication.rows + "\n\n";
-    auto csv = std::make_shared<const std::string>(std::move(publication.csv));
+    std::shared_ptr<const std::string> csv;
+    if (publication.csv)
+        csv = std::make_shared<const std::string>(std::move(*publication.csv));
     const std::lock_guard lock(s.mutex);
     Channel& channel = s.channels[decimalSeparator == ',' ? 1 : 0];
     if (channel.run != publication.run) {
@@ -448,8 +450,10 @@ void ShareServer::publish(char decimalSeparator, SharePublication publication) {
         channel.state = std::move(publication.state);
         ++channel.stateVersion;
     }
-    channel.csv = std::move(csv);
-    channel.fileName = std::move(publication.fileName);
+    if (csv) {
+        channel.csv = std::move(csv);
+        channel.fileName = std::move(publication.fileName);
+    }
     s.wakeViewers();
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace runvela {
@@ -29,10 +30,11 @@ struct ShareLimits {
 // What the page shows in one decimal separator: see ShareFeed.
 struct SharePublication {
     std::uint64_t run = 0;
-    std::string state;    // ShareFeed::stateJson
-    std::string rows;     // ShareFeed::rowsJson from the rows published before; empty for none
-    std::string csv;      // the table's CSV file
-    std::string fileName; // the CSV's name
+    std::string state; // ShareFeed::stateJson
+    std::string rows;  // ShareFeed::rowsJson from the rows published before; empty for none
+    // The table's CSV file and its name; unset keeps the last.
+    std::optional<std::string> csv;
+    std::string fileName;
 };
 
 class ShareServer {
