@@ -102,7 +102,7 @@
     const fg = style.getPropertyValue("--fg").trim();
     const accent = style.getPropertyValue("--accent").trim();
     const fit = style.getPropertyValue("--fit").trim();
-    const w = canvas.width, h = canvas.height, margin = 36;
+    const w = canvas.width, h = canvas.height, margin = 48;
     context.clearRect(0, 0, w, h);
     const tSpan = series.tHigh - series.tLow || 1;
     const span = series.high - series.low || 1;
@@ -110,13 +110,13 @@
     const y = (v) => h - margin - (v - series.low) / span * (h - 2 * margin);
     context.strokeStyle = fg;
     context.fillStyle = fg;
-    context.font = "14px sans-serif";
+    context.font = "22px sans-serif";
     context.beginPath();
     context.moveTo(margin, margin / 2);
     context.lineTo(margin, h - margin);
     context.lineTo(w - margin / 2, h - margin);
     context.stroke();
-    context.fillText(String(series.tHigh.toPrecision(3)), w - margin - 20, h - margin + 18);
+    context.fillText(String(series.tHigh.toPrecision(3)), w - margin - 40, h - margin + 26);
     context.fillText(String(series.high.toPrecision(3)), 2, margin);
     context.fillStyle = accent;
     context.strokeStyle = accent;
@@ -169,6 +169,13 @@
     $("large").addEventListener("click", () => {
       const large = document.body.classList.toggle("large");
       $("large").setAttribute("aria-pressed", String(large));
+    });
+    // Plots take their colours from the scheme: drawn again when it changes.
+    window.matchMedia("(prefers-color-scheme: dark)").addEventListener("change", () => {
+      if (state && state.plots) {
+        draw($("position-plot"), state.plots.position);
+        draw($("speed-plot"), state.plots.speed);
+      }
     });
     connect();
   });

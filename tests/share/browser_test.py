@@ -4,8 +4,12 @@
 protocol on a pipe, opens the page of share_demo (a simulated run on 127.0.0.1), sees the table
 fill point by point, the panel end at "End", and downloads the CSV.
 
-  browser_test.py SHARE_DEMO [CHROMIUM]
+  browser_test.py SHARE_DEMO [CHROMIUM] [--screenshot PNG]
+
+With --screenshot it also saves the page as a phone shows it (390 × 844) once the run has ended;
+PNG-dark.png beside it is the same in the system's dark mode.
 """
+import base64
 import json
 import os
 import shutil
@@ -67,8 +71,14 @@ class Browser:
 
 
 def main():
-    demo = sys.argv[1]
-    chromium = sys.argv[2] if len(sys.argv) > 2 else shutil.which("chromium")
+    arguments = sys.argv[1:]
+    screenshot = None
+    if "--screenshot" in arguments:
+        at = arguments.index("--screenshot")
+        screenshot = arguments[at + 1]
+        del arguments[at:at + 2]
+    demo = arguments[0]
+    chromium = arguments[1] if len(arguments) > 1 else shutil.which("chromium")
     if not chromium:
         print("chromium not installed (scripts/setup.sh --all)")
         return 1
@@ -93,6 +103,9 @@ def main():
                                   {"expression": expression, "returnByValue": True}, session)
             return result["result"].get("value")
 
+        browser.send("Emulation.setDeviceMetricsOverride",
+                     {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True},
+                     session)
         browser.send("Page.navigate", {"url": url}, session)
         counts = []
         deadline = time.monotonic() + 30
@@ -131,6 +144,16 @@ def main():
             failures.append("no CSV downloaded")
         elif len(csv.strip().splitlines()) != POINTS + 1 or not csv.startswith("Points"):
             failures.append("the CSV reads %r" % csv[:200])
+        if screenshot:
+            for name, scheme in ((screenshot, "light"),
+                                 (screenshot.replace(".png", "-dark.png"), "dark")):
+                browser.send("Emulation.setEmulatedMedia", {"features": [
+                    {"name": "prefers-color-scheme", "value": scheme}]}, session)
+                evaluate("window.scrollTo(0, 0)")
+                time.sleep(0.3)
+                png = browser.send("Page.captureScreenshot", {"format": "png"}, session)
+                with open(name, "wb") as file:
+                    file.write(base64.b64decode(png["data"]))
         print("rows seen as the run went on:", counts)
         for failure in failures:
             print("FAILED:", failure)

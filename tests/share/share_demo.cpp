@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A simulated run shared on 127.0.0.1, for the browser test and the page's screenshots: prints the
-// page's address, then a point every given milliseconds, then keeps the ended run on show for a
-// while and exits.
+// page's address, waits for a viewer, then makes a point every given milliseconds, keeps the ended
+// run on show for a while and exits.
 //
 //   share_demo POINTS MILLISECONDS LINGER_SECONDS [LABEL]
 
@@ -53,6 +53,9 @@ int main(int argc, char** argv) {
                 session.server().pagePath().c_str());
     std::fflush(stdout);
 
+    // The run begins once someone watches (for half a minute at most), so a viewer sees it grow.
+    for (int wait = 0; wait < 300 && session.server().viewers() == 0; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     // A cart from rest at 0.4 m/s², past bars 5 cm apart: x = a·t²/2.
     std::uint32_t status = 0x20;
     for (int n = 0; n < points; ++n) {
