@@ -17,6 +17,7 @@ public:
     ShareSession();
 
     ShareServer& server() { return server_; }
+    const ShareServer& server() const { return server_; }
     // Reads the record into both decimal separators' views and publishes what is new. The CSV
     // file is made anew at most once every `csvEveryNs` while the run grows, and at its end.
     void update(const RunRecord& record, std::int64_t nowNs);
