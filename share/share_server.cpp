@@ -382,6 +382,9 @@ bool ShareServer::start(const std::string& address, std::uint16_t port, const Sh
     options.push_back({MHD_OPTION_END, 0, nullptr});
     s.daemon = MHD_start_daemon(flags, port, nullptr, nullptr, &Answer, &s, MHD_OPTION_ARRAY,
                                 options.data(), MHD_OPTION_END);
+    if (s.daemon == nullptr && address.empty()) // a computer without IPv6
+        s.daemon = MHD_start_daemon(flags & ~unsigned{MHD_USE_DUAL_STACK}, port, nullptr, nullptr,
+                                    &Answer, &s, MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
     if (s.daemon == nullptr) {
         error = "could not listen on port " + std::to_string(port) +
                 (address.empty() ? std::string() : " of " + address);
