@@ -163,6 +163,7 @@ void ShareFeed::restart(const RunRecord& record) {
 void ShareFeed::follow(const RunRecord& record) {
     if (followed_ != std::pair{record.trace.startNs, record.startedUtcMs})
         restart(record);
+    hasRun_ = !record.trace.changes.empty() || record.shownTable.has_value();
     head_.label = record.label;
     head_.started = record.started;
     head_.parameters = record.parameters;
@@ -203,7 +204,7 @@ std::string ShareFeed::rowsJson(std::size_t from) const {
 std::string ShareFeed::stateJson() const {
     const RunParameters& p = head_.parameters;
     std::string out = "{\"run\":" + std::to_string(run_);
-    if (!followed_)
+    if (!hasRun_)
         return out + ",\"started\":null}";
     out += ",\"label\":" + JsonQuoted(head_.label);
     out += ",\"started\":" + JsonQuoted(ToText(head_.started));

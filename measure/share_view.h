@@ -60,7 +60,8 @@ public:
     std::string rowsJson(std::size_t from) const;
     // The rows as the CSV file of the table: header with units, then each point's row.
     std::string csv() const;
-    // Everything but the rows: run, label, start, parameters, panel, columns, rows shown so far,
+    // Everything but the rows: {"run":n,"started":null} before the first Start; then run, label,
+    // start, parameters, panel, columns, rows shown so far,
     // points requested, ending, the fit and the plots.
     std::string stateJson() const;
 
@@ -71,7 +72,8 @@ private:
     std::uint64_t run_ = 0;
     // What identifies the run followed: its Start on the monotonic clock and its wall-clock start.
     std::optional<std::pair<std::int64_t, std::int64_t>> followed_;
-    RunRecord head_; // the record without its trace: label, start, parameters, ending
+    bool hasRun_ = false; // false before the first Start
+    RunRecord head_;      // the record without its trace: label, start, parameters, ending
     PanelView panel_;
     std::size_t lastBlocking_ = 0; // the last point made by a change to a blocked beam
     PointFinder finder_;

@@ -74,27 +74,30 @@ TEST(ShareView, RowsAreTheTablesTextsInTheReadersSeparator) {
 }
 
 TEST(ShareView, ALiveRunIsReadAPointAtATimeAndANewStartBeginsAgain) {
+    ShareFeed feed('.');
+    feed.follow(RunRecord{}); // before the first Start
+    EXPECT_EQ(feed.stateJson(), R"({"run":1,"started":null})");
     RunRecord record = ThreePoints();
     const RunTrace whole = record.trace;
-    ShareFeed feed('.');
     record.trace.changes.resize(2); // the level at Start and point 1
     feed.follow(record);
     EXPECT_EQ(feed.rows(), 1u);
     record.trace.changes = whole.changes;
     feed.follow(record);
     EXPECT_EQ(feed.rows(), 3u);
-    EXPECT_EQ(feed.run(), 1u);
+    EXPECT_EQ(feed.run(), 2u);
     ShareFeed fresh('.');
     fresh.follow(record);
-    EXPECT_EQ(feed.rowsJson(0), fresh.rowsJson(0));
-    EXPECT_EQ(feed.stateJson(), fresh.stateJson());
+    // The same rows and state as a feed that read the whole run at once, but for the run's count.
+    EXPECT_EQ(feed.rowsJson(0).substr(8), fresh.rowsJson(0).substr(8));
+    EXPECT_EQ(feed.stateJson().substr(8), fresh.stateJson().substr(8));
 
     record.trace.startNs += 5'000'000'000; // another Start
     record.trace.changes.resize(1);
     feed.follow(record);
-    EXPECT_EQ(feed.run(), 2u);
+    EXPECT_EQ(feed.run(), 3u);
     EXPECT_EQ(feed.rows(), 0u);
-    EXPECT_EQ(feed.rowsJson(0), R"({"run":2,"from":0,"rows":[]})");
+    EXPECT_EQ(feed.rowsJson(0), R"({"run":3,"from":0,"rows":[]})");
 }
 
 TEST(ShareView, ThePanelIsTheMainWindows) {
