@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ShareWindow.h"
 
+#include "RunPaper.h"
+#include "results_export.h"
 #include "share_address.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QImage>
 #include <QLabel>
@@ -10,6 +13,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -116,8 +120,23 @@ void ShareWindow::runChanged() {
 
 void ShareWindow::updateNow() {
     changed_ = false;
-    if (sharing())
-        session_.update(run_, NowNs());
+    if (!sharing())
+        return;
+    session_.update(run_, NowNs());
+    // An ended run's paper, as "Save as PDF…" draws it, once for each decimal separator.
+    const std::pair<std::int64_t, std::int64_t> run{run_.trace.startNs, run_.startedUtcMs};
+    if (run_.ending.empty() || run_.trace.changes.empty() || pdfMadeFor_ == run)
+        return;
+    pdfMadeFor_ = run;
+    const QTemporaryDir folder;
+    const QString file = folder.path() + QStringLiteral("/run.pdf");
+    const std::string name = runvela::DatedFileName(run_.started, "run", "pdf");
+    for (const char separator : {'.', ','}) {
+        QFile pdf(file);
+        if (folder.isValid() && SaveRunPdf(TablePaper(run_), file, separator) &&
+            pdf.open(QIODevice::ReadOnly))
+            session_.server().publishPdf(separator, pdf.readAll().toStdString(), name);
+    }
 }
 
 void ShareWindow::startSharing() {
@@ -133,6 +152,7 @@ void ShareWindow::startSharing() {
         return;
     }
     session_.restart();
+    pdfMadeFor_.reset();
     const std::string host =
         listenAddress_.empty() ? runvela::LanAddress(ThisComputersAddresses()) : listenAddress_;
     const std::string url =

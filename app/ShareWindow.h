@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -49,6 +51,8 @@ private:
     std::string listenAddress_;
     runvela::ShareSession session_;
     bool changed_ = false;
+    // The run whose PDF the viewers have: its Start and its wall-clock start.
+    std::optional<std::pair<std::int64_t, std::int64_t>> pdfMadeFor_;
     int heartbeatTicks_ = 0;
     QString address_;
     QLabel* intro_ = nullptr;

@@ -71,13 +71,20 @@ constexpr const char* fullPage =
 constexpr const char* tooFastText = "Too many requests: wait a second and reload.\n";
 constexpr const char* readOnlyText = "This page is read-only: it can only be looked at.\n";
 
+// A file viewers may download, and the name offered for it.
+struct Download {
+    std::shared_ptr<const std::string> data;
+    std::string fileName;
+};
+
+enum DownloadKind : std::size_t { csvFile, pdfFile };
+
 struct Channel {
     std::uint64_t run = 0;
     std::string state;
     std::uint64_t stateVersion = 0;
     std::vector<std::string> rowEvents; // "event: rows\ndata: …\n\n", in order
-    std::shared_ptr<const std::string> csv;
-    std::string fileName;
+    std::array<Download, 2> downloads;  // the CSV file, the PDF file
 };
 
 struct RateBucket {
@@ -284,6 +291,20 @@ std::size_t ChannelOf(MHD_Connection* connection) {
     return separator != nullptr && std::strcmp(separator, "comma") == 0 ? 1 : 0;
 }
 
+MHD_Result SendDownload(Impl& server, MHD_Connection* connection, DownloadKind kind,
+                        const char* type, const char* notYet) {
+    Download download;
+    {
+        const std::lock_guard lock(server.mutex);
+        download = server.channels[ChannelOf(connection)].downloads[kind];
+    }
+    if (!download.data)
+        return SendText(connection, MHD_HTTP_NOT_FOUND, notYet);
+    const std::string disposition = "attachment; filename=\"" + download.fileName + '"';
+    return Send(connection, MHD_HTTP_OK, download.data->data(), download.data->size(),
+                MHD_RESPMEM_MUST_COPY, type, disposition.c_str());
+}
+
 MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const char* method,
                   const char* /*version*/, const char* /*upload*/, std::size_t* uploadSize,
                   void** requestState) {
@@ -304,20 +325,12 @@ MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url, const 
                             "text/html; charset=utf-8");
         if (rest == "events")
             return OpenStream(server, connection, ChannelOf(connection));
-        if (rest == "run.csv") {
-            std::shared_ptr<const std::string> csv;
-            std::string disposition = "attachment; filename=\"";
-            {
-                const std::lock_guard lock(server.mutex);
-                const Channel& channel = server.channels[ChannelOf(connection)];
-                csv = channel.csv;
-                disposition += channel.fileName.empty() ? "run.csv" : channel.fileName;
-            }
-            if (!csv)
-                return SendText(connection, MHD_HTTP_NOT_FOUND, "No run yet.\n");
-            return Send(connection, MHD_HTTP_OK, csv->data(), csv->size(), MHD_RESPMEM_MUST_COPY,
-                        "text/csv; charset=utf-8", (disposition + '"').c_str());
-        }
+        if (rest == "run.csv")
+            return SendDownload(server, connection, csvFile, "text/csv; charset=utf-8",
+                                "No run yet.\n");
+        if (rest == "run.pdf")
+            return SendDownload(server, connection, pdfFile, "application/pdf",
+                                "The PDF is made when the run has ended.\n");
         const std::string name = rest.empty() ? "index.html" : rest;
         for (const WebAsset& asset : WebAssets())
             if (name == asset.name)
@@ -443,6 +456,9 @@ void ShareServer::publish(char decimalSeparator, SharePublication publication) {
         csv = std::make_shared<const std::string>(std::move(*publication.csv));
     const std::lock_guard lock(s.mutex);
     Channel& channel = s.channels[decimalSeparator == ',' ? 1 : 0];
+    // The PDF of a run that has gone on since, or of another run, is out of date.
+    if (channel.run != publication.run || !rowsEvent.empty())
+        channel.downloads[pdfFile] = {};
     if (channel.run != publication.run) {
         channel.run = publication.run;
         channel.rowEvents.clear();
@@ -453,11 +469,18 @@ void ShareServer::publish(char decimalSeparator, SharePublication publication) {
         channel.state = std::move(publication.state);
         ++channel.stateVersion;
     }
-    if (csv) {
-        channel.csv = std::move(csv);
-        channel.fileName = std::move(publication.fileName);
-    }
+    if (csv)
+        channel.downloads[csvFile] = {std::move(csv), std::move(publication.fileName)};
+
     s.wakeViewers();
+}
+
+void ShareServer::publishPdf(char decimalSeparator, std::string pdf, std::string fileName) {
+    Impl& s = *impl_;
+    auto data = std::make_shared<const std::string>(std::move(pdf));
+    const std::lock_guard lock(s.mutex);
+    s.channels[decimalSeparator == ',' ? 1 : 0].downloads[pdfFile] = {std::move(data),
+                                                                      std::move(fileName)};
 }
 
 void ShareServer::heartbeat() {

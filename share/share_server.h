@@ -2,9 +2,9 @@
 #pragma once
 // The read-only web server behind "Share with the class…" (libmicrohttpd, one internal thread
 // polling every socket). It serves one page, its script and style sheet, a stream of the run's
-// view (Server-Sent Events) and the run's CSV, all under a random token; any other request gets
-// an empty 404. Viewers can only read: every request other than GET or HEAD is refused and no
-// request reaches the file system.
+// view (Server-Sent Events) and the run's CSV and PDF files, all under a random token; any other
+// request gets an empty 404. Viewers can only read: every request other than GET or HEAD is refused
+// and no request reaches the file system.
 //
 // Threads: start, stop, publish and heartbeat are called from one thread (the window's); the
 // server's own thread only reads what was published, under a lock held for a copy, so a slow or
@@ -62,6 +62,9 @@ public:
     // The view of the run for readers of a decimal point ('.') or comma (','). A publication of
     // another run replaces the rows sent; otherwise its rows follow those before.
     void publish(char decimalSeparator, SharePublication publication);
+    // The run's PDF file once it has ended (drawn by the window). New rows or another run forget
+    // it.
+    void publishPdf(char decimalSeparator, std::string pdf, std::string fileName);
     // Sends each viewer a comment, so a viewer gone without a word is found and closed.
     void heartbeat();
 

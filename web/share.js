@@ -75,6 +75,8 @@
     }
     setText("label", next.label ? "· " + next.label : "");
     setText("started", "Run started " + next.started);
+    // The program draws the PDF once the run has ended.
+    $("pdf").hidden = next.ending === "";
     const panel = $("panel");
     setText("panel", next.panel.text);
     panel.className = "panel " + next.panel.colour;
@@ -148,6 +150,7 @@
     if (source) source.close();
     const separator = $("separator").value;
     $("csv").href = "run.csv?sep=" + separator;
+    $("pdf").href = "run.pdf?sep=" + separator;
     run = null;
     clearTable();
     source = new EventSource("events?sep=" + separator);

@@ -47,6 +47,13 @@ TEST(ShareWindow, StartsOnlyWhenAskedAndServesThePageAtItsAddress) {
     viewer.send("GET " + path + "events HTTP/1.1\r\nHost: x\r\n\r\n");
     EXPECT_TRUE(viewer.readUntil(R"(["2","0.5000","0.5000")")) << viewer.received();
     QTRY_COMPARE(window.findChild<QLabel*>("ShareViewers")->text(), QString("1 viewer"));
+    // Once the run has ended, its paper is there to download.
+    EXPECT_EQ(StatusOf(Get(static_cast<std::uint16_t>(port), path + "run.pdf")), 404);
+    run.ending = "End";
+    window.updateNow();
+    const std::string pdf = Get(static_cast<std::uint16_t>(port), path + "run.pdf?sep=comma");
+    EXPECT_EQ(StatusOf(pdf), 200);
+    EXPECT_NE(pdf.find("\r\n\r\n%PDF-"), std::string::npos);
     if (const char* folder = std::getenv("RUNVELA_SCREENSHOTS"))
         window.grab().save(QString::fromLocal8Bit(folder) + "/share-window.png");
 

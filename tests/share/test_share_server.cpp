@@ -115,7 +115,7 @@ TEST_F(ShareServerTest, AViewerGetsTheRunSoFarThenEachNewRow) {
     EXPECT_EQ(comma.received().find("event:"), std::string::npos);
 }
 
-TEST_F(ShareServerTest, TheCsvIsTheRunsAsPublished) {
+TEST_F(ShareServerTest, TheCsvAndPdfAreTheRunsAsPublished) {
     EXPECT_EQ(StatusOf(Get(port, page("run.csv"))), 404); // nothing published yet
     publishRows(1, 0, "[]");
     const std::string answer = Get(port, page("run.csv?sep=dot"));
@@ -123,6 +123,16 @@ TEST_F(ShareServerTest, TheCsvIsTheRunsAsPublished) {
     EXPECT_NE(answer.find("Content-Disposition: attachment; filename=\"run-2026-12-16-1403.csv\""),
               std::string::npos);
     EXPECT_NE(answer.find("\r\n\r\nPoints;Time (s)\r\n1;0,0000\r\n"), std::string::npos);
+
+    EXPECT_EQ(StatusOf(Get(port, page("run.pdf"))), 404); // the run has not ended
+    server.publishPdf('.', "%PDF-1.4 made up", "run-2026-12-16-1403.pdf");
+    const std::string pdf = Get(port, page("run.pdf"));
+    EXPECT_EQ(StatusOf(pdf), 200);
+    EXPECT_NE(pdf.find("Content-Type: application/pdf"), std::string::npos);
+    EXPECT_NE(pdf.find("\r\n\r\n%PDF-1.4 made up"), std::string::npos);
+    EXPECT_EQ(StatusOf(Get(port, page("run.pdf?sep=comma"))), 404); // the other separator's
+    publishRows(1, 1, "[[\"2\"]]"); // the run went on: its PDF is out of date
+    EXPECT_EQ(StatusOf(Get(port, page("run.pdf"))), 404);
 }
 
 TEST_F(ShareServerTest, AFullClassGetsAClearPage) {
