@@ -318,6 +318,11 @@ void TMainForm::buildGridMenu() {
         auto* window = findChild<ShareWindow*>();
         if (window == nullptr) {
             window = new ShareWindow(record_, this);
+            window->followTiming([this]() -> const runvela::TimingRecording* {
+                auto* recorder = findChild<TimingWindow*>();
+                return recorder != nullptr && recorder->isRecording() ? &recorder->recording()
+                                                                      : nullptr;
+            });
             shareKeeper_.follow(
                 [window](bool ended) { ended ? window->updateNow() : window->runChanged(); });
         }

@@ -92,7 +92,8 @@ ShareWindow::ShareWindow(const runvela::RunRecord& run, QWidget* parent)
     timer_ = new QTimer(this);
     timer_->setInterval(updateMs);
     connect(timer_, &QTimer::timeout, this, [this] {
-        if (changed_)
+        // A Timing recording changes without the run: it is read at every update while it goes on.
+        if (changed_ || (timing_ && timing_() != nullptr) || timingShown_)
             updateNow();
         if (++heartbeatTicks_ >= heartbeatTicks) {
             heartbeatTicks_ = 0;
@@ -122,7 +123,9 @@ void ShareWindow::updateNow() {
     changed_ = false;
     if (!sharing())
         return;
-    session_.update(run_, NowNs());
+    const runvela::TimingRecording* timing = timing_ ? timing_() : nullptr;
+    timingShown_ = timing != nullptr; // one more update once it ends, to take it off the page
+    session_.update(run_, NowNs(), timing);
     // An ended run's paper, as "Save as PDF…" draws it, once for each decimal separator.
     const std::pair<std::int64_t, std::int64_t> run{run_.trace.startNs, run_.startedUtcMs};
     if (run_.ending.empty() || run_.trace.changes.empty() || pdfMadeFor_ == run)

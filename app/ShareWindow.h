@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,6 +36,9 @@ public:
     // Sends what the record gained now (the run's end, or a test that cannot wait).
     void updateNow();
 
+    // The Timing window's recording while it records (else null), asked at each update.
+    using TimingSource = std::function<const runvela::TimingRecording*()>;
+    void followTiming(TimingSource source) { timing_ = std::move(source); }
     // Where the server listens: every address of this computer (""), or one address (tests).
     void setListenAddress(std::string address) { listenAddress_ = std::move(address); }
     // The port tried first, so a firewall rule for it keeps working.
@@ -48,9 +52,11 @@ private:
     void showState();
 
     const runvela::RunRecord& run_;
+    TimingSource timing_;
     std::string listenAddress_;
     runvela::ShareSession session_;
     bool changed_ = false;
+    bool timingShown_ = false;
     // The run whose PDF the viewers have: its Start and its wall-clock start.
     std::optional<std::pair<std::int64_t, std::int64_t>> pdfMadeFor_;
     int heartbeatTicks_ = 0;

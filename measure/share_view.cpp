@@ -142,6 +142,30 @@ PanelView PanelOf(const RunRecord& record) {
     return Panel(record, lastBlocking);
 }
 
+std::string TimingViewJson(const TimingRecording& recording, char decimalSeparator) {
+    const ModeTable table = TableOf(recording);
+    TextTable text = TimingTextTable(table, decimalSeparator);
+    // The header, the rows, then the statistics.
+    const std::size_t total = table.rows.size();
+    const std::size_t first = total > sharedTimingRows ? total - sharedTimingRows : 0;
+    const auto rowsBegin = text.begin() + 1;
+    const std::vector<std::vector<std::string>> rows(rowsBegin + static_cast<std::ptrdiff_t>(first),
+                                                     rowsBegin +
+                                                         static_cast<std::ptrdiff_t>(total));
+    const std::vector<std::vector<std::string>> statistics(
+        rowsBegin + static_cast<std::ptrdiff_t>(total), text.end());
+    auto tableJson = [](const std::vector<std::vector<std::string>>& lines) {
+        return JsonList(lines,
+                        [](const std::vector<std::string>& line) { return JsonArray(line); });
+    };
+    return std::string("{\"mode\":") + JsonQuoted(TimingModeName(recording.mode)) +
+           ",\"recording\":" + (recording.stopNs == 0 ? "true" : "false") +
+           ",\"columns\":" + JsonArray(text.front()) + ",\"rows\":" + tableJson(rows) +
+           ",\"first\":" + std::to_string(first + 1) + ",\"total\":" + std::to_string(total) +
+           ",\"statistics\":" + tableJson(statistics) + ",\"notes\":" + JsonArray(table.notes) +
+           '}';
+}
+
 void ShareFeed::restart(const RunRecord& record) {
     ++run_;
     followed_ = std::pair{record.trace.startNs, record.startedUtcMs};

@@ -13,6 +13,7 @@
 #include "run_record.h"
 #include "run_table.h"
 #include "table_text.h"
+#include "timing_recording.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,14 @@ PanelView PanelOf(const RunRecord& record);
 
 // The most points a shared plot draws; a phone draws fewer than the analysis window.
 inline constexpr std::size_t sharedPlotBudget = 500;
+
+// The most rows of a Timing table the page shows: the last ones, with the statistics.
+inline constexpr std::size_t sharedTimingRows = 100;
+
+// The Timing window's table for the page: {"mode":"Gate","recording":true,"columns":[…],
+// "rows":[…],"first":k,"total":n,"statistics":[…],"notes":[…]}, the rows the last
+// sharedTimingRows of n from the k-th, texts as copied; "recording" while it goes on.
+std::string TimingViewJson(const TimingRecording& recording, char decimalSeparator);
 
 // Follows one run's record for the page, in one decimal separator.
 class ShareFeed {

@@ -14,7 +14,8 @@ void ShareSession::restart() {
     lastEnding_.clear();
 }
 
-void ShareSession::update(const RunRecord& record, std::int64_t nowNs) {
+void ShareSession::update(const RunRecord& record, std::int64_t nowNs,
+                          const TimingRecording* timing) {
     const std::size_t rowsBefore = dot_.feed.rows();
     const std::uint64_t runBefore = dot_.feed.run();
     dot_.feed.follow(record);
@@ -28,11 +29,12 @@ void ShareSession::update(const RunRecord& record, std::int64_t nowNs) {
         csvSent_ = true;
     }
     lastEnding_ = record.ending;
-    publish(dot_, record, csvDue);
-    publish(comma_, record, csvDue);
+    publish(dot_, record, csvDue, timing);
+    publish(comma_, record, csvDue, timing);
 }
 
-void ShareSession::publish(View& view, const RunRecord& record, bool csvDue) {
+void ShareSession::publish(View& view, const RunRecord& record, bool csvDue,
+                           const TimingRecording* timing) {
     SharePublication publication;
     publication.run = view.feed.run();
     const bool newRun = view.run != publication.run;
@@ -45,6 +47,11 @@ void ShareSession::publish(View& view, const RunRecord& record, bool csvDue) {
         publication.rows = view.feed.rowsJson(view.rowsSent);
     view.rowsSent = view.feed.rows();
     std::string state = view.feed.stateJson();
+    // The Timing table rides in the state: {…,"timing":{…}}.
+    state.insert(state.size() - 1,
+                 ",\"timing\":" + (timing != nullptr
+                                       ? TimingViewJson(*timing, view.feed.decimalSeparator())
+                                       : std::string("null")));
     const bool stateChanged = state != view.state;
     if (publication.rows.empty() && !stateChanged && !csvDue)
         return;

@@ -28,9 +28,10 @@
     setText("table-caption", "No points yet");
   }
 
-  function showColumns(columns) {
-    const row = $("columns");
-    if (row.childElementCount === columns.length) return;
+  function showColumns(columns, id = "columns") {
+    const row = $(id);
+    if (row.childElementCount === columns.length &&
+        [...row.children].every((th, i) => th.textContent === columns[i])) return;
     row.replaceChildren(...columns.map((name) => {
       const th = document.createElement("th");
       th.scope = "col";
@@ -39,14 +40,10 @@
     }));
   }
 
-  function addRows(message) {
-    if (message.run !== run || message.from === 0) {
-      run = message.run;
-      clearTable();
-    }
-    const body = $("rows");
+  // Table rows from texts, the first cell of each a row header.
+  function tableRows(lines) {
     const fragment = document.createDocumentFragment();
-    for (const texts of message.rows) {
+    for (const texts of lines) {
       const tr = document.createElement("tr");
       texts.forEach((text, i) => {
         const cell = document.createElement(i === 0 ? "th" : "td");
@@ -56,7 +53,37 @@
       });
       fragment.appendChild(tr);
     }
-    body.appendChild(fragment);
+    return fragment;
+  }
+
+  function listItems(texts) {
+    return texts.map((text) => {
+      const li = document.createElement("li");
+      li.textContent = text;
+      return li;
+    });
+  }
+
+  function showTiming(timing) {
+    $("timing").hidden = timing === null || timing === undefined;
+    if ($("timing").hidden) return;
+    setText("timing-heading", "Timing: " + timing.mode + (timing.recording ? " (recording)" : ""));
+    const shown = timing.rows.length;
+    setText("timing-caption", timing.total === 0 ? "No rows yet"
+      : shown < timing.total ? "Rows " + timing.first + " to " + timing.total + " of " + timing.total
+      : timing.total + " rows");
+    showColumns(timing.columns, "timing-columns");
+    $("timing-rows").replaceChildren(tableRows(timing.rows));
+    $("timing-statistics").replaceChildren(tableRows(timing.statistics));
+    $("timing-notes").replaceChildren(...listItems(timing.notes));
+  }
+
+  function addRows(message) {
+    if (message.run !== run || message.from === 0) {
+      run = message.run;
+      clearTable();
+    }
+    $("rows").appendChild(tableRows(message.rows));
     showCount();
   }
 
@@ -68,6 +95,7 @@
 
   function showState(next) {
     state = next;
+    showTiming(next.timing);
     if (next.started === null) return;
     if (next.run !== run) {
       run = next.run;
@@ -87,11 +115,7 @@
     setText("analysis", next.analysis);
     setText("speed-fit", next.speedFit.text);
     setText("position-fit", next.positionFit.text);
-    $("notes").replaceChildren(...next.notes.map((note) => {
-      const li = document.createElement("li");
-      li.textContent = note;
-      return li;
-    }));
+    $("notes").replaceChildren(...listItems(next.notes));
     draw($("position-plot"), next.plots.position);
     draw($("speed-plot"), next.plots.speed);
     showCount();

@@ -151,5 +151,39 @@ TEST(ShareView, StateHasLabelStartAndTheFitWithItsError) {
     EXPECT_NE(state.find("\"columns\":[\"Points\",\"Time (s)\""), std::string::npos) << state;
 }
 
+// A bob with a 2 cm flag through DEV0's CTS gate once a second, blocked for 20 ms: 1 m/s.
+TimingRecording Passes(int count) {
+    TimingRecording r;
+    r.startNs = 50'000'000'000;
+    r.gates = {{0, false, true}};
+    r.initial = {0};
+    r.changes.resize(1);
+    for (int n = 1; n <= count; ++n) {
+        r.changes[0].push_back({r.startNs + n * 1'000'000'000LL - 10'000'000, 0x10});
+        r.changes[0].push_back({r.startNs + n * 1'000'000'000LL + 10'000'000, 0});
+    }
+    r.mode = TimingMode::Gate;
+    r.settings.flagLength = 0.02;
+    return r;
+}
+
+TEST(ShareView, TheTimingTableItsLastRowsAndStatistics) {
+    TimingRecording three = Passes(3);
+    const std::string json = TimingViewJson(three, ',');
+    EXPECT_EQ(json.rfind(R"({"mode":"Gate","recording":true,"columns":[")", 0), 0u) << json;
+    EXPECT_NE(json.find(R"("rows":[["1","DEV0 CTS","0,0200","1,0000"],["2","DEV0 CTS",)"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find(R"("first":1,"total":3,"statistics":[["n",)"), std::string::npos) << json;
+    three.stopNs = 60'000'000'000;
+    EXPECT_NE(TimingViewJson(three, '.').find(R"("recording":false)"), std::string::npos);
+
+    // 150 passes: the last 100 rows, from the 51st.
+    const std::string many = TimingViewJson(Passes(150), '.');
+    EXPECT_NE(many.find(R"("rows":[["51","DEV0 CTS")"), std::string::npos);
+    EXPECT_NE(many.find(R"(["150","DEV0 CTS","0.0200","1.0000"]],"first":51,"total":150)"),
+              std::string::npos);
+}
+
 } // namespace
 } // namespace runvela

@@ -125,9 +125,13 @@ def main():
                         ".map(c => c.textContent).join(' ')")
         if not row3 or not row3.startswith("3 "):
             failures.append("row 3 reads %r" % row3)
-        headers = evaluate("document.querySelectorAll('thead th[scope=col]').length")
+        headers = evaluate("document.querySelectorAll('#columns th[scope=col]').length")
         if headers != 9:
             failures.append("%s column headers" % headers)
+        timing = evaluate("document.getElementById('timing').hidden ? null : "
+                          "document.querySelectorAll('#timing-rows tr').length")
+        if timing != POINTS // 4:
+            failures.append("the Timing table shows %r rows" % timing)
         fit = evaluate("document.getElementById('speed-fit').textContent")
         if not fit or "±" not in fit:
             failures.append("the fit reads %r" % fit)

@@ -42,13 +42,22 @@ int main(int argc, char** argv) {
     record.trace.startNs = 1'000'000'000;
     record.trace.changes.push_back({record.trace.startNs, 0x20});
 
+    // The Timing window recording the same cart's flag (2 cm) through a second gate meanwhile.
+    TimingRecording timing;
+    timing.startNs = record.trace.startNs;
+    timing.gates = {{0, true, true}};
+    timing.initial = {0};
+    timing.changes.resize(1);
+    timing.mode = TimingMode::Gate;
+    timing.settings.flagLength = 0.02;
+
     ShareSession session;
     std::string error;
     if (!session.server().start("127.0.0.1", 0, ShareLimits{}, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    session.update(record, Now());
+    session.update(record, Now(), &timing);
     std::printf("http://127.0.0.1:%u%s\n", session.server().port(),
                 session.server().pagePath().c_str());
     std::fflush(stdout);
@@ -64,9 +73,15 @@ int main(int argc, char** argv) {
         const double t = 0.3 + std::sqrt(2 * 0.05 * n / 0.4) + 0.0004 * std::sin(n * 2.7);
         status ^= 0x10;
         record.trace.changes.push_back({record.trace.startNs + std::llround(t * 1e9), status});
+        if (n % 4 == 3) { // the flag through the second gate, blocked while DSR is high
+            const std::int64_t middle = record.trace.changes.back().monotonicNs;
+            const std::int64_t blocked = 20'000'000 + 2'000'000 * n;
+            timing.changes[0].push_back({middle, 0x20});
+            timing.changes[0].push_back({middle + blocked, 0});
+        }
         if (n + 1 == points)
             record.ending = "End";
-        session.update(record, Now());
+        session.update(record, Now(), &timing);
     }
     for (int s = 0; s < linger * 10; ++s) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
