@@ -168,7 +168,7 @@ std::string TimingViewJson(const TimingRecording& recording, char decimalSeparat
 
 void ShareFeed::restart(const RunRecord& record) {
     ++run_;
-    followed_ = std::pair{record.trace.startNs, record.startedUtcMs};
+    followed_ = Followed{record.trace.startNs, record.startedUtcMs, record.points};
     finder_ = PointFinder(record.points);
     times_ = PointTimeReader(TimeSource::Edges, record.points);
     pointTimes_.clear();
@@ -185,7 +185,7 @@ void ShareFeed::restart(const RunRecord& record) {
 }
 
 void ShareFeed::follow(const RunRecord& record) {
-    if (followed_ != std::pair{record.trace.startNs, record.startedUtcMs})
+    if (followed_ != Followed{record.trace.startNs, record.startedUtcMs, record.points})
         restart(record);
     hasRun_ = !record.trace.changes.empty() || record.shownTable.has_value();
     head_.label = record.label;

@@ -57,8 +57,9 @@ class ShareFeed {
 public:
     explicit ShareFeed(char decimalSeparator) : decimalSeparator_(decimalSeparator) {}
 
-    // Reads what the record gained since the last call. A record of another run (another start)
-    // starts the feed over: run() changes and the rows begin again from the first.
+    // Reads what the record gained since the last call. A record of another run (another start),
+    // or the same with its points chosen anew, starts the feed over: run() changes and the rows
+    // begin again from the first.
     void follow(const RunRecord& record);
 
     char decimalSeparator() const { return decimalSeparator_; }
@@ -79,8 +80,14 @@ private:
 
     char decimalSeparator_;
     std::uint64_t run_ = 0;
-    // What identifies the run followed: its Start on the monotonic clock and its wall-clock start.
-    std::optional<std::pair<std::int64_t, std::int64_t>> followed_;
+    // What the rows are of: the run's Start on the monotonic clock, its wall-clock start, and
+    // which changes are points (chosen again, the table is written anew).
+    struct Followed {
+        std::int64_t startNs = 0, startedUtcMs = 0;
+        PointSelection points = PointSelection::EveryEdge;
+        bool operator==(const Followed&) const = default;
+    };
+    std::optional<Followed> followed_;
     bool hasRun_ = false; // false before the first Start
     RunRecord head_;      // the record without its trace: label, start, parameters, ending
     PanelView panel_;

@@ -92,12 +92,19 @@ TEST(ShareView, ALiveRunIsReadAPointAtATimeAndANewStartBeginsAgain) {
     EXPECT_EQ(feed.rowsJson(0).substr(8), fresh.rowsJson(0).substr(8));
     EXPECT_EQ(feed.stateJson().substr(8), fresh.stateJson().substr(8));
 
+    // Leading edges only: points 1 and 3 of the three changes, the table written anew.
+    record.points = PointSelection::LeadingEdges;
+    feed.follow(record);
+    EXPECT_EQ(feed.run(), 3u);
+    EXPECT_EQ(feed.rowsJson(0).substr(8, 40), R"(,"from":0,"rows":[["1","0.0000","0.0000")");
+    EXPECT_EQ(feed.rows(), 2u);
+
     record.trace.startNs += 5'000'000'000; // another Start
     record.trace.changes.resize(1);
     feed.follow(record);
-    EXPECT_EQ(feed.run(), 3u);
+    EXPECT_EQ(feed.run(), 4u);
     EXPECT_EQ(feed.rows(), 0u);
-    EXPECT_EQ(feed.rowsJson(0), R"({"run":3,"from":0,"rows":[]})");
+    EXPECT_EQ(feed.rowsJson(0), R"({"run":4,"from":0,"rows":[]})");
 }
 
 TEST(ShareView, ThePanelIsTheMainWindows) {
