@@ -2,9 +2,12 @@
 // "Share with the class": off until started, then the page at the address shown, then off again.
 #include "ShareWindow.h"
 
+#include "MAIN.h"
+#include "fake_driver.h"
 #include "gate_trace.h"
 #include "http_client.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -61,6 +64,42 @@ TEST(ShareWindow, StartsOnlyWhenAskedAndServesThePageAtItsAddress) {
     EXPECT_FALSE(window.sharing());
     EXPECT_TRUE(window.address().isEmpty());
     EXPECT_THROW(LoopbackSocket(static_cast<std::uint16_t>(port)), std::runtime_error);
+}
+
+TEST(ShareWindow, TheClassSeesTheMainWindowsRunAsItGoes) {
+    runvela::testing::FakeDriver driver;
+    driver.attach(0, "0011101001110100111010011101");
+    TMainForm form(driver, ',');
+    form.setErrorPresenter([](const QStringList&) {});
+    form.findChild<QPushButton*>(QStringLiteral("Button2"))->click();
+    static_cast<runvela::WindowOps&>(form).setText(runvela::Control::CSpinEdit1, "6");
+    form.findChild<QAction*>(QStringLiteral("ShareAction"))->trigger();
+    auto* window = form.findChild<ShareWindow*>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->sharing()); // opening the window shares nothing
+    window->setListenAddress("127.0.0.1");
+    window->startSharing();
+    ASSERT_TRUE(window->sharing());
+    const QString address = window->address();
+    const auto port =
+        static_cast<std::uint16_t>(address.section(':', 2).section('/', 0, 0).toInt());
+    const std::string path = "/" + address.section('/', 3, 3).toStdString() + "/";
+    LoopbackSocket viewer(port);
+    viewer.send("GET " + path + "events?sep=comma HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(viewer.readUntil("retry: 2000"));
+
+    form.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    auto* panel = form.findChild<QLabel*>(QStringLiteral("Panel2"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->text() == QStringLiteral("End"); }, 20000));
+    // Every row as the main table shows it, then the ending.
+    ASSERT_TRUE(viewer.readUntil(R"("panel":{"text":"End","colour":"red"})")) << viewer.received();
+    const runvela::ResultsGrid table = runvela::RunTable(form.record(), ',');
+    for (int row = 1; row <= 6; ++row) {
+        std::string cells = "[\"" + table.cell(0, row) + "\"";
+        for (int column = 1; column < 9; ++column)
+            cells += ",\"" + table.cell(column, row) + "\"";
+        EXPECT_NE(viewer.received().find(cells + "]"), std::string::npos) << cells;
+    }
 }
 
 } // namespace
