@@ -6,10 +6,8 @@
 #include "share_address.h"
 
 #include <QFile>
-#include <QHostAddress>
 #include <QImage>
 #include <QLabel>
-#include <QNetworkInterface>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -28,13 +26,6 @@ std::int64_t NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-std::vector<std::string> ThisComputersAddresses() {
-    std::vector<std::string> addresses;
-    for (const QHostAddress& address : QNetworkInterface::allAddresses())
-        addresses.push_back(address.toString().toStdString());
-    return addresses;
 }
 
 // The code's modules as black squares on white, with the quiet zone of four modules around.
@@ -156,8 +147,9 @@ void ShareWindow::startSharing() {
     }
     session_.restart();
     pdfMadeFor_.reset();
-    const std::string host =
-        listenAddress_.empty() ? runvela::LanAddress(ThisComputersAddresses()) : listenAddress_;
+    const std::string host = listenAddress_.empty()
+                                 ? runvela::LanAddress(runvela::ThisComputersAddresses())
+                                 : listenAddress_;
     const std::string url =
         runvela::PageUrl(host.empty() ? "127.0.0.1" : host, server.port(), server.pagePath());
     address_ = QString::fromStdString(url);

@@ -3,6 +3,11 @@
 
 #include <qrencode.h>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <array>
 #include <cstdio>
 
@@ -46,6 +51,28 @@ std::string LanAddress(const std::vector<std::string>& addresses) {
         }
     }
     return best;
+}
+
+std::vector<std::string> ThisComputersAddresses() {
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_UP) == 0)
+            continue;
+        char text[INET6_ADDRSTRLEN] = {};
+        const int family = entry->ifa_addr->sa_family;
+        const void* address = nullptr;
+        if (family == AF_INET)
+            address = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        else if (family == AF_INET6)
+            address = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+        if (address != nullptr && inet_ntop(family, address, text, sizeof text) != nullptr)
+            addresses.emplace_back(text);
+    }
+    freeifaddrs(list);
+    return addresses;
 }
 
 std::string PageUrl(const std::string& host, std::uint16_t port, const std::string& path) {

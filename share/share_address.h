@@ -14,6 +14,9 @@ namespace runvela {
 // global IPv6 one; loopback and link-local never. Empty when none fits.
 std::string LanAddress(const std::vector<std::string>& addresses);
 
+// This computer's addresses on its network interfaces that are up (IPv4 and IPv6, as text).
+std::vector<std::string> ThisComputersAddresses();
+
 // "http://192.168.1.20:8765/<token>/"; an IPv6 host goes in brackets.
 std::string PageUrl(const std::string& host, std::uint16_t port, const std::string& path);
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace runvela {
 namespace {
 
@@ -21,6 +23,9 @@ TEST(ShareAddress, ThePhonesReachTheLabNetworksAddress) {
     for (const auto& c : cases)
         EXPECT_EQ(LanAddress(c.addresses), c.chosen);
     EXPECT_EQ(PageUrl("192.168.1.20", 8765, "/ab/"), "http://192.168.1.20:8765/ab/");
+    // Loopback is up on every computer this runs on.
+    const std::vector<std::string> here = ThisComputersAddresses();
+    EXPECT_NE(std::find(here.begin(), here.end(), "127.0.0.1"), here.end());
     EXPECT_EQ(PageUrl("2001:db8::5", 80, "/ab/"), "http://[2001:db8::5]:80/ab/");
 }
 
