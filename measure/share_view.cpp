@@ -179,9 +179,16 @@ void ShareFeed::restart(const RunRecord& record) {
     // The header with units, and for a run kept before points were changes its table as kept.
     TextTable shown = PointTable(RunTable(record, decimalSeparator_));
     columns_ = shown.front();
+    csvHead_ = CsvText({columns_}, decimalSeparator_);
+    csvRows_.clear();
     if (record.shownTable)
         for (std::size_t r = 1; r < shown.size(); ++r)
-            rows_.push_back(std::move(shown[r]));
+            addRow(std::move(shown[r]));
+}
+
+void ShareFeed::addRow(std::vector<std::string> row) {
+    csvRows_ += ToCsv({row}, CsvFieldSeparator(decimalSeparator_));
+    rows_.push_back(std::move(row));
 }
 
 void ShareFeed::follow(const RunRecord& record) {
@@ -201,7 +208,7 @@ void ShareFeed::follow(const RunRecord& record) {
             const auto texts = RowTexts(points, k, record.parameters, decimalSeparator_);
             std::vector<std::string> row{std::to_string(k)};
             row.insert(row.end(), texts.begin(), texts.end());
-            rows_.push_back(std::move(row));
+            addRow(std::move(row));
             if (BeamBlocked(record.trace.changes[points[k - 1].change]))
                 lastBlocking_ = k;
         }
@@ -252,14 +259,6 @@ std::string ShareFeed::stateJson() const {
     out += ",\"plots\":{\"position\":" + SeriesJson(plots.position) +
            ",\"speed\":" + SeriesJson(plots.speed) + '}';
     return out + '}';
-}
-
-std::string ShareFeed::csv() const {
-    TextTable table;
-    table.reserve(rows_.size() + 1);
-    table.push_back(columns_);
-    table.insert(table.end(), rows_.begin(), rows_.end());
-    return CsvText(table, decimalSeparator_);
 }
 
 } // namespace runvela

@@ -68,8 +68,9 @@ public:
     std::size_t rows() const { return rows_.size(); }
     // {"from":n,"rows":[[Points,Time,…,Work],…]}: the rows from the n-th (0-based) on.
     std::string rowsJson(std::size_t from) const;
-    // The rows as the CSV file of the table: header with units, then each point's row.
-    std::string csv() const;
+    // The rows as the CSV file of the table: header with units, then each point's row. Grown a
+    // row at a time, so a long run's file costs its new rows only.
+    std::string csv() const { return csvHead_ + csvRows_; }
     // Everything but the rows: {"run":n,"started":null} before the first Start; then run, label,
     // start, parameters, panel, columns, rows shown so far,
     // points requested, ending, the fit and the plots.
@@ -77,6 +78,7 @@ public:
 
 private:
     void restart(const RunRecord& record);
+    void addRow(std::vector<std::string> row);
 
     char decimalSeparator_;
     std::uint64_t run_ = 0;
@@ -95,6 +97,7 @@ private:
     PointFinder finder_;
     std::vector<std::string> columns_;           // the header with units
     std::vector<std::vector<std::string>> rows_; // each row's texts, point number first
+    std::string csvHead_, csvRows_;
     PointTimeReader times_;
     std::vector<std::optional<double>> pointTimes_;
     std::size_t timesAnalysed_ = 0;

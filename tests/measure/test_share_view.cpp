@@ -3,6 +3,7 @@
 #include "share_view.h"
 
 #include "gate_trace.h"
+#include "results_export.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,7 @@ TEST(ShareView, RowsAreTheTablesTextsInTheReadersSeparator) {
     EXPECT_NE(comma.csv().find("3;0,7500;0,2500;0,5333;0,4000;0,1067;0,0800;0,0160;0,0107"),
               std::string::npos)
         << comma.csv();
+    EXPECT_EQ(comma.csv(), ResultsCsv(RunTable(ThreePoints(), ','), ','));
 }
 
 TEST(ShareView, ALiveRunIsReadAPointAtATimeAndANewStartBeginsAgain) {
