@@ -83,6 +83,9 @@ ShareWindow::ShareWindow(const runvela::RunRecord& run, QWidget* parent)
     timer_ = new QTimer(this);
     timer_->setInterval(updateMs);
     connect(timer_, &QTimer::timeout, this, [this] {
+        // Points chosen anew in the table's menu tell no keeper: the record shows it.
+        if (run_.points != sentPoints_)
+            changed_ = true;
         // A Timing recording changes without the run: it is read at every update while it goes on.
         if (changed_ || (timing_ && timing_() != nullptr) || timingShown_)
             updateNow();
@@ -114,6 +117,7 @@ void ShareWindow::updateNow() {
     changed_ = false;
     if (!sharing())
         return;
+    sentPoints_ = run_.points;
     const runvela::TimingRecording* timing = timing_ ? timing_() : nullptr;
     timingShown_ = timing != nullptr; // one more update once it ends, to take it off the page
     session_.update(run_, NowNs(), timing);

@@ -57,6 +57,7 @@ private:
     runvela::ShareSession session_;
     bool changed_ = false;
     bool timingShown_ = false;
+    runvela::PointSelection sentPoints_ = runvela::PointSelection::EveryEdge;
     // The run whose PDF the viewers have: its Start and its wall-clock start.
     std::optional<std::pair<std::int64_t, std::int64_t>> pdfMadeFor_;
     int heartbeatTicks_ = 0;

@@ -100,6 +100,9 @@ TEST(ShareWindow, TheClassSeesTheMainWindowsRunAsItGoes) {
             cells += ",\"" + table.cell(column, row) + "\"";
         EXPECT_NE(viewer.received().find(cells + "]"), std::string::npos) << cells;
     }
+    // Leading edges only, chosen after the end: the viewers' table is written anew.
+    form.findChild<QAction*>(QStringLiteral("LeadingEdgesAction"))->trigger();
+    ASSERT_TRUE(viewer.readUntil(R"({"run":2,"from":0,"rows":[["1",)")) << viewer.received();
 }
 
 } // namespace
