@@ -9,6 +9,9 @@
 #include "ResultsModel.h"
 #include "RunPaper.h"
 #include "TimingWindow.h"
+#ifdef RUNVELA_SHARE
+#include "ShareWindow.h"
+#endif
 #include "WindowKeys.h"
 #include "controls.h"
 #include "message_text.h"
@@ -118,6 +121,7 @@ TMainForm::TMainForm(runvela::Driver& driver, char decimalSeparator, QWidget* pa
 
     runvela::InitialiseSlots(slots_);
     keepers_.add(&followers_); // runs not kept until keepRunsIn()
+    keepers_.add(&shareKeeper_);
     stopTimer();
     Button1->setEnabled(false);
     GroupBox1->setEnabled(false);
@@ -304,6 +308,30 @@ void TMainForm::buildGridMenu() {
     StringGrid1->addAction(earlierRuns);
     StringGrid1->addAction(analyse);
     StringGrid1->addAction(timing);
+#ifdef RUNVELA_SHARE
+    auto* share = new QAction(QStringLiteral("Share with the class…"), StringGrid1);
+    share->setObjectName(QStringLiteral("ShareAction"));
+    share->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+    share->setShortcutContext(Qt::WindowShortcut);
+    addAction(share);
+    connect(share, &QAction::triggered, this, [this] {
+        auto* window = findChild<ShareWindow*>();
+        if (window == nullptr) {
+            window = new ShareWindow(record_, this);
+            window->followTiming([this]() -> const runvela::TimingRecording* {
+                auto* recorder = findChild<TimingWindow*>();
+                return recorder != nullptr && recorder->isRecording() ? &recorder->recording()
+                                                                      : nullptr;
+            });
+            shareKeeper_.follow(
+                [window](bool ended) { ended ? window->updateNow() : window->runChanged(); });
+        }
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+    StringGrid1->addAction(share);
+#endif
     StringGrid1->addAction(stopRunAction_);
     runvela::OpenContextMenuFromKeyboard(StringGrid1);
 }
@@ -315,6 +343,7 @@ void TMainForm::keepRunsIn(runvela::RunStore* store, const std::string& whyNot) 
     keepers_ = {};
     keepers_.add(recorder_.get());
     keepers_.add(&followers_);
+    keepers_.add(&shareKeeper_);
 }
 
 void TMainForm::showEarlierRuns() {

@@ -4,6 +4,7 @@
 // The run and the connect command live in the core; this window builds the controls, forwards
 // their events and carries out the window operations the core asks for.
 
+#include "ShareKeeper.h"
 #include "TableExport.h"
 #include "adapter_slots.h"
 #include "earlier_runs.h"
@@ -175,7 +176,8 @@ private:
     std::string storeWhyNot_;
     std::unique_ptr<runvela::RunRecorder> recorder_;
     Followers followers_{*this};
-    runvela::RunKeepers keepers_; // the recorder, then the followers
+    ShareKeeper shareKeeper_;     // the share window's, once it is open
+    runvela::RunKeepers keepers_; // the recorder, then the followers, then the share window
     runvela::ExportSeams exportSeams_{runvela::ChooseCsvFile,
                                       [this](const QStringList& lines) { presentError_(lines); }};
     WarningPresenter presentWarning_ = &TMainForm::showWarningBox;

@@ -126,6 +126,7 @@ check_tree "$scratch/deb" /usr
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 for package in libc6 libqt6widgets6 libqt6printsupport6 libqcustomplot2.1-qt6 libserialport0 \
+  libmicrohttpd12 libqrencode4 \
   qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra; do
   [[ "$depends" == *"$package"* ]] || fail "the package does not depend on $package"
 done

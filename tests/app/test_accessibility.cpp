@@ -244,13 +244,17 @@ TEST(Accessibility, ShiftF10OpensTheTablesMenuWithEachItemsShortcut) {
     grid->setFocus();
     const QStringList items =
         MenuOpenedBy([&] { QTest::keyClick(grid, Qt::Key_F10, Qt::ShiftModifier); });
-    EXPECT_EQ(items,
-              (QStringList{QStringLiteral("Copy table|Ctrl+C"),
-                           QStringLiteral("Save as CSV…|Ctrl+S"), QStringLiteral("Print…|Ctrl+P"),
-                           QStringLiteral("Save as PDF…|"), QStringLiteral("Points: every edge|"),
-                           QStringLiteral("Points: leading edges only|"),
-                           QStringLiteral("Earlier runs…|"), QStringLiteral("Analyse run…|"),
-                           QStringLiteral("Timing…|Ctrl+T"), QStringLiteral("Stop run|Esc")}));
+    QStringList expected{
+        QStringLiteral("Copy table|Ctrl+C"),   QStringLiteral("Save as CSV…|Ctrl+S"),
+        QStringLiteral("Print…|Ctrl+P"),       QStringLiteral("Save as PDF…|"),
+        QStringLiteral("Points: every edge|"), QStringLiteral("Points: leading edges only|"),
+        QStringLiteral("Earlier runs…|"),      QStringLiteral("Analyse run…|"),
+        QStringLiteral("Timing…|Ctrl+T")};
+#ifdef RUNVELA_SHARE // not yet on Windows
+    expected << QStringLiteral("Share with the class…|Ctrl+Shift+L");
+#endif
+    expected << QStringLiteral("Stop run|Esc");
+    EXPECT_EQ(items, expected);
 }
 
 TEST(Accessibility, EarlierRunsNamesItsListsAndClosesFromTheKeyboard) {

@@ -123,17 +123,26 @@ const QString wholeTable =
                    "2\t0,0310\t0,0310\t-\t-\t-\t-\t-\t-\n"
                    "3\t0,0620\t0,0310\t0,0000\t3,2258\t0,0000\t0,0645\t0,1041\t0,0000\n");
 
-TEST_F(Window, ContextMenuOffersCopySavePaperEarlierRunsAnalysisTimingAndStopInThisOrder) {
+TEST_F(Window, ContextMenuOffersCopySavePaperEarlierRunsAnalysisTimingSharingAndStopInThisOrder) {
     EXPECT_EQ(grid()->contextMenuPolicy(), Qt::ActionsContextMenu);
     QStringList items;
     for (QAction* item : grid()->actions())
         items << item->text();
-    EXPECT_EQ(items, (QStringList{QStringLiteral("Copy table"), QStringLiteral("Save as CSV…"),
-                                  QStringLiteral("Print…"), QStringLiteral("Save as PDF…"),
-                                  QStringLiteral("Points: every edge"),
-                                  QStringLiteral("Points: leading edges only"),
-                                  QStringLiteral("Earlier runs…"), QStringLiteral("Analyse run…"),
-                                  QStringLiteral("Timing…"), QStringLiteral("Stop run")}));
+    QStringList expected{QStringLiteral("Copy table"),
+                         QStringLiteral("Save as CSV…"),
+                         QStringLiteral("Print…"),
+                         QStringLiteral("Save as PDF…"),
+                         QStringLiteral("Points: every edge"),
+                         QStringLiteral("Points: leading edges only"),
+                         QStringLiteral("Earlier runs…"),
+                         QStringLiteral("Analyse run…"),
+                         QStringLiteral("Timing…")};
+#ifdef RUNVELA_SHARE // not yet on Windows
+    expected << QStringLiteral("Share with the class…");
+    EXPECT_EQ(action("ShareAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+#endif
+    expected << QStringLiteral("Stop run");
+    EXPECT_EQ(items, expected);
     EXPECT_EQ(action("SaveAsCsv")->shortcut(), QKeySequence(QKeySequence::Save));
     EXPECT_EQ(action("TimingAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
     EXPECT_EQ(action("PrintRunAction")->shortcut(), QKeySequence(QKeySequence::Print));
