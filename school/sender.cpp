@@ -68,7 +68,8 @@ Held HeldOf(const RunSummary& run) {
 std::map<std::string, Held> ServerRuns(pg::Connection& db) {
     // Row-level security shows a bench its own runs only.
     const pg::Result rows =
-        db.query("SELECT uuid, label, deleted, ending, point_count FROM runvela.runs");
+        db.query("SELECT uuid, label, deleted, ending, point_count FROM runvela.runs WHERE owner = "
+                 "current_user");
     std::map<std::string, Held> runs;
     for (int row = 0; row < rows.rows(); ++row)
         runs[rows.text(row, 0)] = {rows.text(row, 1), rows.boolean(row, 2), rows.text(row, 3),
@@ -226,6 +227,7 @@ void Sender::run() {
     std::map<std::string, Held> server; // what the server holds, as far as this bench knows
     std::set<std::string> refused;      // runs the server would not take, not tried again
     std::string refusal;
+    bool sending = false; // the role may send runs (a bench's, not the teacher's)
     int attempt = 0;
     for (;;) {
         bool done = false; // a look that found nothing left to send
@@ -235,20 +237,27 @@ void Sender::run() {
                 reader = std::make_unique<StoreReader>(store_);
             if (!db) {
                 db = std::make_unique<pg::Connection>(settings_.connection);
-                server = ServerRuns(*db);
+                sending = db->query("SELECT pg_has_role('runvela_bench', 'MEMBER')").boolean(0, 0);
+                if (sending)
+                    server = ServerRuns(*db);
                 refused.clear();
                 refusal.clear();
             }
-            std::vector<RunSummary> runs = reader ? reader->all() : std::vector<RunSummary>{};
+            // The teacher's PC reads the class; its own runs stay on it.
+            std::vector<RunSummary> runs =
+                reader && sending ? reader->all() : std::vector<RunSummary>{};
             std::erase_if(runs, [&](const RunSummary& run) {
                 const auto held = server.find(run.uuid);
                 return run.ending == ending::running || refused.count(run.uuid) != 0 ||
                        (held != server.end() && held->second == HeldOf(run));
             });
-            {
+            const std::string connected =
+                sending ? "sending to " + db->where() + " as " + db->user()
+                        : "connected to " + db->where() + " as " + db->user() +
+                              ", which is no bench's role: this PC's runs are not sent";
+            if (!runs.empty()) {
                 std::lock_guard lock(mutex_);
-                state_ = {true, static_cast<int>(runs.size() + refused.size()),
-                          "sending to " + db->where() + " as " + db->user()};
+                state_ = {true, static_cast<int>(runs.size() + refused.size()), connected};
             }
             for (const RunSummary& run : runs) {
                 try {
@@ -268,7 +277,7 @@ void Sender::run() {
                 state_.waiting = std::max(0, state_.waiting - 1);
             }
             now = {true, static_cast<int>(refused.size()),
-                   refused.empty() ? "sending to " + db->where() + " as " + db->user()
+                   refused.empty() ? connected
                                    : "the school's server refused " +
                                          std::to_string(refused.size()) + " run(s): " + refusal};
             done = true;

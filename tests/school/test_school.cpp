@@ -2,6 +2,7 @@
 // A bench's runs reach the school's server once each, whatever happens to the server, and the
 // server keeps benches apart; against a real PostgreSQL on a Unix socket.
 
+#include "class_results.h"
 #include "class_view.h"
 #include "postgres_server.h"
 #include "run_recorder.h"
@@ -11,12 +12,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace runvela {
 namespace {
 
 using namespace std::chrono_literals;
+using school::ClassResultHeader;
+using school::ClassResultRow;
+using school::ClassRun;
+using school::LatestPerBench;
 using testing::PostgresServer;
 using testing::TempFolder;
 
@@ -185,6 +191,52 @@ TEST_F(School, APasswordIsNeverShown) {
     EXPECT_FALSE(state.connected);
     EXPECT_NE(state.message.find("not connected"), std::string::npos) << state.message;
     EXPECT_EQ(state.message.find("hunter2"), std::string::npos) << state.message;
+}
+
+TEST_F(School, ATeachersPcSendsNoneOfItsRuns) {
+    testing::WriteRuns(*store, "teacher's demo", 1, 1'700'000'000'000, 4);
+    auto pc = sender("teacher");
+    ASSERT_TRUE(pc->waitUntilSent(20s)) << pc->state().message;
+    EXPECT_NE(pc->state().message.find("no bench's role"), std::string::npos)
+        << pc->state().message;
+    EXPECT_EQ(serverCount("runs"), 0);
+}
+
+ClassRun Listed(const std::string& bench, const std::string& label, const std::string& kind) {
+    ClassRun run{bench, {}};
+    run.summary.label = label;
+    run.summary.kind = kind;
+    return run;
+}
+
+TEST(ClassResults, EachBenchsLatestTableRunSideBySide) {
+    const std::vector<ClassRun> runs = {
+        Listed("bench 1", "first", kind::table),        Listed("bench 1", "second", kind::table),
+        Listed("bench 1", "pendulum", kind::timing),    Listed("bench 2", "only", kind::table),
+        Listed("bench 3", "timing only", kind::timing),
+    };
+    EXPECT_EQ(LatestPerBench(runs), (std::vector<std::size_t>{1, 3}));
+
+    // A free fall through a fence, an edge every centimetre, timed to the nanosecond.
+    RunRecord fall;
+    fall.parameters = {"8", "0,01", "0,05", "0", 8, 0.01, 0.05, 0.0, ','};
+    fall.trace.startNs = 0;
+    fall.trace.changes.push_back({0, 0});
+    for (int k = 0; k < 8; ++k)
+        fall.trace.changes.push_back(
+            {1'000'000'000 + std::llround(std::sqrt(2 * (k + 1) * 0.01 / 9.81) * 1e9),
+             k % 2 == 0 ? ctsBit : 0u});
+    const std::vector<std::string> row =
+        ClassResultRow(Listed("bench 2", "drop", kind::table), fall, ',');
+    ASSERT_EQ(row.size(), ClassResultHeader().size());
+    EXPECT_EQ(row[0], "bench 2");
+    EXPECT_EQ(row[3], "8 of 8");
+    EXPECT_EQ(row[4].rfind("9,81", 0), 0u) << row[4];
+    EXPECT_NE(row[4].find(" ± "), std::string::npos) << row[4];
+
+    // Too few points for a parabola: no number to compare.
+    fall.trace.changes.resize(3);
+    EXPECT_EQ(ClassResultRow(Listed("bench 2", "drop", kind::table), fall, ',')[4], "-");
 }
 
 } // namespace
