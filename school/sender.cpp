@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 namespace runvela::school {
 
@@ -179,49 +182,66 @@ std::optional<Settings> SettingsFromEnvironment() {
     return Settings{connection, bench != nullptr && *bench != '\0' ? bench : HostName()};
 }
 
+struct Sender::Shared {
+    Shared(std::filesystem::path file, Settings with, std::chrono::milliseconds every)
+        : store(std::move(file)), settings(std::move(with)), pause(every) {}
+
+    void run();
+
+    const std::filesystem::path store;
+    const Settings settings;
+    const std::chrono::milliseconds pause;
+    std::mutex mutex;
+    std::condition_variable changed;
+    SenderState state;
+    bool woken = false;
+    bool stopping = false;
+    bool finished = false;
+    std::uint64_t rounds = 0; // looks finished with nothing left to send
+};
+
 Sender::Sender(std::filesystem::path store, Settings settings, std::chrono::milliseconds pause)
-    : store_(std::move(store)), settings_(std::move(settings)), pause_(pause) {
-    state_.message = "connecting to the school's server";
-    thread_ = std::thread([this] { run(); });
+    : shared_(std::make_shared<Shared>(std::move(store), std::move(settings), pause)) {
+    shared_->state.message = "connecting to the school's server";
+    std::thread([shared = shared_] { shared->run(); }).detach();
 }
 
 Sender::~Sender() {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
+    std::unique_lock lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->changed.notify_all();
+    // A look under way ends within its statement; one waiting for an unreachable server (up to
+    // its connect_timeout) is not waited for: it ends by itself and frees what it shares.
+    shared_->changed.wait_for(lock, std::chrono::seconds(2), [this] { return shared_->finished; });
 }
 
 SenderState Sender::state() const {
-    std::lock_guard lock(mutex_);
-    return state_;
+    std::lock_guard lock(shared_->mutex);
+    return shared_->state;
 }
 
 void Sender::wake() {
-    {
-        std::lock_guard lock(mutex_);
-        woken_ = true;
-    }
-    changed_.notify_all();
+    std::lock_guard lock(shared_->mutex);
+    shared_->woken = true;
+    shared_->changed.notify_all();
 }
 
 bool Sender::waitUntilSent(std::chrono::milliseconds atMost) {
-    std::unique_lock lock(mutex_);
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
     // A look that began after this call (the one under way may have read the store before it)
     // and ended with nothing left to send.
-    const std::uint64_t after = rounds_ + 2;
-    woken_ = true;
-    changed_.notify_all();
-    return changed_.wait_for(lock, atMost, [&] {
-        if (rounds_ < after)
-            woken_ = true;
-        return rounds_ >= after && state_.connected && state_.waiting == 0;
+    const std::uint64_t after = s.rounds + 2;
+    s.woken = true;
+    s.changed.notify_all();
+    return s.changed.wait_for(lock, atMost, [&] {
+        if (s.rounds < after)
+            s.woken = true;
+        return s.rounds >= after && s.state.connected && s.state.waiting == 0;
     });
 }
 
-void Sender::run() {
+void Sender::Shared::run() {
     std::unique_ptr<pg::Connection> db;
     std::unique_ptr<StoreReader> reader;
     std::map<std::string, Held> server; // what the server holds, as far as this bench knows
@@ -233,10 +253,10 @@ void Sender::run() {
         bool done = false; // a look that found nothing left to send
         SenderState now;
         try {
-            if (!reader && std::filesystem::exists(store_))
-                reader = std::make_unique<StoreReader>(store_);
+            if (!reader && std::filesystem::exists(store))
+                reader = std::make_unique<StoreReader>(store);
             if (!db) {
-                db = std::make_unique<pg::Connection>(settings_.connection);
+                db = std::make_unique<pg::Connection>(settings.connection);
                 sending = db->query("SELECT pg_has_role('runvela_bench', 'MEMBER')").boolean(0, 0);
                 if (sending)
                     server = ServerRuns(*db);
@@ -256,15 +276,15 @@ void Sender::run() {
                         : "connected to " + db->where() + " as " + db->user() +
                               ", which is no bench's role: this PC's runs are not sent";
             if (!runs.empty()) {
-                std::lock_guard lock(mutex_);
-                state_ = {true, static_cast<int>(runs.size() + refused.size()), connected};
+                std::lock_guard lock(mutex);
+                state = {true, static_cast<int>(runs.size() + refused.size()), connected};
             }
             for (const RunSummary& run : runs) {
                 try {
                     if (server.count(run.uuid) != 0) {
                         Update(*db, run.uuid, HeldOf(run));
                     } else if (const std::optional<StoredRun> whole = reader->load(run.id)) {
-                        Send(*db, *whole, settings_.bench);
+                        Send(*db, *whole, settings.bench);
                     }
                     server[run.uuid] = HeldOf(run);
                 } catch (const pg::PgError& error) {
@@ -273,8 +293,10 @@ void Sender::run() {
                     refused.insert(run.uuid);
                     refusal = error.what();
                 }
-                std::lock_guard lock(mutex_);
-                state_.waiting = std::max(0, state_.waiting - 1);
+                std::lock_guard lock(mutex);
+                state.waiting = std::max(0, state.waiting - 1);
+                if (stopping)
+                    break;
             }
             now = {true, static_cast<int>(refused.size()),
                    refused.empty() ? connected
@@ -304,18 +326,20 @@ void Sender::run() {
             }
             now.waiting = waiting;
         }
-        std::unique_lock lock(mutex_);
-        state_ = now;
+        std::unique_lock lock(mutex);
+        state = now;
         if (done)
-            ++rounds_;
-        changed_.notify_all();
+            ++rounds;
+        changed.notify_all();
         // Connecting again waits longer after each failure, up to 30 times the pause.
-        const auto wait =
-            now.connected ? pause_ : pause_ * std::min(1 << std::min(attempt++, 5), 30);
-        changed_.wait_for(lock, wait, [&] { return stopping_ || woken_; });
-        woken_ = false;
-        if (stopping_)
+        const auto wait = now.connected ? pause : pause * std::min(1 << std::min(attempt++, 5), 30);
+        changed.wait_for(lock, wait, [&] { return stopping || woken; });
+        woken = false;
+        if (stopping) {
+            finished = true;
+            changed.notify_all();
             return;
+        }
     }
 }
 

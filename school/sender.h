@@ -9,10 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace runvela::school {
 
@@ -37,6 +36,7 @@ public:
     // not woken, and the least wait before connecting again.
     Sender(std::filesystem::path store, Settings settings,
            std::chrono::milliseconds pause = std::chrono::milliseconds(500));
+    // Never waits long for the server: a thread still waiting for it is left to end by itself.
     ~Sender();
     Sender(const Sender&) = delete;
     Sender& operator=(const Sender&) = delete;
@@ -47,19 +47,10 @@ public:
     // Until the server holds every kept run as it is kept, or `atMost` passed; false then.
     bool waitUntilSent(std::chrono::milliseconds atMost);
 
-private:
-    void run();
+    struct Shared; // between the sender and its thread, which may outlive it
 
-    const std::filesystem::path store_;
-    const Settings settings_;
-    const std::chrono::milliseconds pause_;
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    SenderState state_;
-    bool woken_ = false;
-    bool stopping_ = false;
-    std::uint64_t rounds_ = 0; // looks finished with nothing left to send
-    std::thread thread_;
+private:
+    std::shared_ptr<Shared> shared_;
 };
 
 } // namespace runvela::school
