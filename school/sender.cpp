@@ -2,6 +2,7 @@
 #include "sender.h"
 
 #include "pg.h"
+#include "quantity_text.h"
 #include "run_store.h"
 #include "schema.h"
 
@@ -301,7 +302,7 @@ void Sender::Shared::run() {
             now = {true, static_cast<int>(refused.size()),
                    refused.empty() ? connected
                                    : "the school's server refused " +
-                                         std::to_string(refused.size()) + " run(s): " + refusal};
+                                         Counted(refused.size(), "run", "runs") + ": " + refusal};
             done = true;
             attempt = 0;
         } catch (const pg::PgError& error) {
