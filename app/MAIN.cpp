@@ -13,6 +13,10 @@
 #include "ShareWindow.h"
 #endif
 #include "WindowKeys.h"
+#if RUNVELA_WITH_SCHOOL
+#include "SchoolWindow.h"
+#include "sender.h"
+#endif
 #include "controls.h"
 #include "message_text.h"
 #include "program_font.h"
@@ -346,6 +350,33 @@ void TMainForm::keepRunsIn(runvela::RunStore* store, const std::string& whyNot) 
     keepers_.add(&shareKeeper_);
 }
 
+void TMainForm::useSchool(runvela::school::Sender* sender, const std::string& connection) {
+    schoolSender_ = sender;
+    schoolConnection_ = connection;
+    if (connection.empty() || schoolAction_ != nullptr)
+        return;
+    // The menu offers it only with a school's server.
+    schoolAction_ = new QAction(QStringLiteral("School…"), StringGrid1);
+    schoolAction_->setObjectName(QStringLiteral("SchoolAction"));
+    schoolAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    schoolAction_->setShortcutContext(Qt::WindowShortcut);
+    addAction(schoolAction_); // Ctrl+L also while the table is unusable
+    connect(schoolAction_, &QAction::triggered, this, &TMainForm::showSchool);
+    StringGrid1->insertAction(stopRunAction_, schoolAction_);
+}
+
+void TMainForm::showSchool() {
+#if RUNVELA_WITH_SCHOOL
+    if (schoolConnection_.empty())
+        return;
+    if (schoolWindow_ == nullptr)
+        schoolWindow_ = new SchoolWindow(schoolSender_, schoolConnection_, decimalSeparator_, this);
+    schoolWindow_->show();
+    schoolWindow_->raise();
+    schoolWindow_->activateWindow();
+#endif
+}
+
 void TMainForm::showEarlierRuns() {
     if (earlierRunsWindow_ == nullptr)
         earlierRunsWindow_ = new EarlierRunsWindow(store_, QString::fromStdString(storeWhyNot_),
@@ -410,6 +441,11 @@ void TMainForm::Followers::ended(runvela::RunContext& /*context*/) {
 void TMainForm::refreshEarlierRuns() {
     if (earlierRunsWindow_ != nullptr && earlierRunsWindow_->isVisible())
         earlierRunsWindow_->refresh();
+#if RUNVELA_WITH_SCHOOL
+    // A run was kept: on to the school's server at once.
+    if (schoolSender_ != nullptr)
+        schoolSender_->wake();
+#endif
 }
 
 void TMainForm::reportStoreFailure() {

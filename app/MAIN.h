@@ -26,6 +26,10 @@
 #include <utility>
 #include <vector>
 
+namespace runvela::school {
+class Sender;
+}
+
 class CSpinEdit;
 class AnalysisWindow;
 class EarlierRunsWindow;
@@ -65,6 +69,10 @@ public:
     void keepRunsIn(runvela::RunStore* store, const std::string& whyNot = {});
     runvela::RunStore* runStore() const { return store_; }
 
+    // A school's server: each kept run is sent there through `sender` (null: none is), and the
+    // grid's "School…" (Ctrl+L) reads the class with `connection`. Both outlive the window.
+    void useSchool(runvela::school::Sender* sender, const std::string& connection);
+
     // Shows a warning; by default the warning box (InfoForm).
     void setWarningPresenter(WarningPresenter presenter) { presentWarning_ = std::move(presenter); }
 
@@ -95,6 +103,8 @@ public Q_SLOTS:
     void showEarlierRuns();
     // Opens "Analysis" for the current run: following it while it goes (the grid's context menu).
     void showAnalysis();
+    // Opens "School": this bench's sending and the class (the grid's context menu, with a school).
+    void showSchool();
     // The current run's record as it stands.
     const runvela::RunRecord& record() const { return record_; }
     // "Points: every edge" and "Points: leading edges only" (the grid's context menu).
@@ -175,6 +185,10 @@ private:
     runvela::RunStore* store_ = nullptr;
     std::string storeWhyNot_;
     std::unique_ptr<runvela::RunRecorder> recorder_;
+    runvela::school::Sender* schoolSender_ = nullptr;
+    std::string schoolConnection_;
+    QAction* schoolAction_ = nullptr;
+    QWidget* schoolWindow_ = nullptr;
     Followers followers_{*this};
     ShareKeeper shareKeeper_;     // the share window's, once it is open
     runvela::RunKeepers keepers_; // the recorder, then the followers, then the share window

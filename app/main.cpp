@@ -2,6 +2,9 @@
 // Runvela: times a body moving past a light gate.
 
 #include "MAIN.h"
+#if RUNVELA_WITH_SCHOOL
+#include "sender.h"
+#endif
 #include "EarlierRunsWindow.h"
 #include "ProgramStart.h"
 
@@ -61,8 +64,20 @@ int main(int argc, char* argv[]) {
 
     // Opened before the window and closed after it, so that every run's last points are kept.
     runvela::RunStore::Opening store = runvela::RunStore::open(runvela::StoreFile());
+#if RUNVELA_WITH_SCHOOL
+    // RUNVELA_SCHOOL names a school's server: kept runs are sent there as well.
+    const std::optional<runvela::school::Settings> school =
+        runvela::school::SettingsFromEnvironment();
+    std::unique_ptr<runvela::school::Sender> sender;
+    if (school && store.store)
+        sender = std::make_unique<runvela::school::Sender>(store.store->file(), *school);
+#endif
     TMainForm mainForm;
     mainForm.keepRunsIn(store.store.get(), store.message);
+#if RUNVELA_WITH_SCHOOL
+    if (school)
+        mainForm.useSchool(sender.get(), school->connection);
+#endif
     runvela::CreateSecondaryWindows();
     mainForm.show();
     // Said once: why runs are not kept, or that a damaged store was moved aside.

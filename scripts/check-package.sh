@@ -24,7 +24,7 @@ expected_files() {
     "$libdir/libzelpix.so" "$libdir/libzelpix.so.2" "$libdir/libzelpix.so.2.0.0" \
     "$libdir/pkgconfig/zelpix.pc" include/zelpix.h \
     "share/applications/$app_id.desktop" "share/metainfo/$app_id.metainfo.xml" \
-    "share/mime/packages/$app_id.xml" \
+    "share/mime/packages/$app_id.xml" share/runvela/school-schema.sql \
     share/icons/hicolor/scalable/apps/runvela.svg share/man/man1/runvela.1.gz \
     share/doc/runvela/README.md share/doc/runvela/LICENSE share/doc/runvela/copyright \
     share/doc/runvela/changelog.Debian.gz

@@ -7,7 +7,7 @@ set -euo pipefail
 
 # Building and running the program.
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache libpq-dev
   qt6-base-dev libqcustomplot-dev qt6-svg-dev libgl-dev libserialport-dev libsqlite3-dev
   qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra libmicrohttpd-dev libqrencode-dev
 )
@@ -17,7 +17,7 @@ case "${1:-}" in
     packages+=(
       "${packaging[@]}"
       libgtest-dev libgmock-dev libbenchmark-dev
-      xvfb xauth python3 poppler-utils chromium
+      xvfb xauth python3 poppler-utils chromium postgresql
       clang libclang-rt-14-dev man-db desktop-file-utils appstream shared-mime-info
       g++-mingw-w64-x86-64-posix googletest wine wine64 tcl
     )

@@ -1109,80 +1109,110 @@ std::vector<RunSummary> RunStore::list(int offset, int limit, Shelf shelf) {
     });
 }
 
-std::optional<StoredRun> RunStore::load(std::int64_t id) {
-    return Guarded(file_, [&]() -> std::optional<StoredRun> {
-        Database& db = reader();
-        // One snapshot: a run being written is read as it was at one commit.
-        db.exec("BEGIN");
-        struct EndRead {
-            Database& db;
-            ~EndRead() { sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr); }
-        } endRead{db};
-        Statement row = db.prepare(
-            std::string("SELECT ") + summaryColumns +
-            ", start_ns, points_typed, distance_typed, mass_typed, speed_typed, distance, mass, "
-            "initial_speed, decimal_separator, adapters, program_version, header, table_rows, "
-            "row_labels, settings, points_rule, tick_origin_ns FROM runs WHERE id = ?");
-        row.bind(1, id);
-        if (!row.step())
-            return std::nullopt;
-        StoredRun run;
-        run.summary = ReadSummary(row);
-        RunBeginning& b = run.beginning;
-        b.uuid = run.summary.uuid;
-        b.startedUtcMs = run.summary.startedUtcMs;
-        b.startedLocal = run.summary.startedLocal;
-        b.label = run.summary.label;
-        b.startNs = row.integer(10);
-        RunParameters& p = b.parameters;
-        p.pointsTyped = row.text(11);
-        p.distanceTyped = row.text(12);
-        p.massTyped = row.text(13);
-        p.speedTyped = row.text(14);
-        p.points = run.summary.pointsRequested;
-        p.distance = row.real(15);
-        p.mass = row.real(16);
-        p.initialSpeed = row.real(17);
-        const std::string separatorText = row.text(18);
-        p.decimalSeparator = separatorText.empty() ? '.' : separatorText[0];
-        b.adapters = Split(row.textView(19));
-        b.programVersion = row.text(20);
-        b.header = Split(row.textView(21));
-        b.tableRows = static_cast<int>(row.integer(22));
-        if (row.isNull(23)) {
-            for (int label = 1; label < b.tableRows; ++label)
-                b.rowLabels.push_back(std::to_string(label));
-        } else {
-            b.rowLabels = Split(row.textView(23));
-        }
-        b.kind = run.summary.kind;
-        if (!row.isNull(24))
-            b.settings = row.text(24);
-        b.points = ReadPointsRule(row.textView(25));
-        if (!row.isNull(26))
-            b.tickOriginNs = row.integer(26);
+namespace {
 
-        Statement points = db.prepare(
-            "SELECT number, tick_time, cells FROM points WHERE run_id = ? ORDER BY number");
-        points.bind(1, id);
-        run.points.reserve(
-            static_cast<std::size_t>(std::clamp(run.summary.points, 0, maximumPoints)));
-        while (points.step())
-            run.points.push_back(
-                {static_cast<int>(points.integer(0)), points.real(1), Split(points.textView(2))});
-        Statement changes = db.prepare("SELECT monotonic_ns, status, adapter, recovered_after_ns "
-                                       "FROM changes WHERE run_id = ? "
-                                       "ORDER BY number");
-        changes.bind(1, id);
-        while (changes.step()) {
-            LineChange& change = run.changes.emplace_back(
-                LineChange{changes.integer(0), static_cast<std::uint32_t>(changes.integer(1))});
-            if (!changes.isNull(3))
-                change.recoveredAfterNs = changes.integer(3);
-            run.changeAdapters.push_back(static_cast<int>(changes.integer(2)));
-        }
-        return run;
+// The whole run `id` of `db`, read at one commit; none when there is none.
+std::optional<StoredRun> ReadRun(Database& db, std::int64_t id) {
+    // One snapshot: a run being written is read as it was at one commit.
+    db.exec("BEGIN");
+    struct EndRead {
+        Database& db;
+        ~EndRead() { sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr); }
+    } endRead{db};
+    Statement row = db.prepare(
+        std::string("SELECT ") + summaryColumns +
+        ", start_ns, points_typed, distance_typed, mass_typed, speed_typed, distance, mass, "
+        "initial_speed, decimal_separator, adapters, program_version, header, table_rows, "
+        "row_labels, settings, points_rule, tick_origin_ns FROM runs WHERE id = ?");
+    row.bind(1, id);
+    if (!row.step())
+        return std::nullopt;
+    StoredRun run;
+    run.summary = ReadSummary(row);
+    RunBeginning& b = run.beginning;
+    b.uuid = run.summary.uuid;
+    b.startedUtcMs = run.summary.startedUtcMs;
+    b.startedLocal = run.summary.startedLocal;
+    b.label = run.summary.label;
+    b.startNs = row.integer(10);
+    RunParameters& p = b.parameters;
+    p.pointsTyped = row.text(11);
+    p.distanceTyped = row.text(12);
+    p.massTyped = row.text(13);
+    p.speedTyped = row.text(14);
+    p.points = run.summary.pointsRequested;
+    p.distance = row.real(15);
+    p.mass = row.real(16);
+    p.initialSpeed = row.real(17);
+    const std::string separatorText = row.text(18);
+    p.decimalSeparator = separatorText.empty() ? '.' : separatorText[0];
+    b.adapters = Split(row.textView(19));
+    b.programVersion = row.text(20);
+    b.header = Split(row.textView(21));
+    b.tableRows = static_cast<int>(row.integer(22));
+    if (row.isNull(23)) {
+        for (int label = 1; label < b.tableRows; ++label)
+            b.rowLabels.push_back(std::to_string(label));
+    } else {
+        b.rowLabels = Split(row.textView(23));
+    }
+    b.kind = run.summary.kind;
+    if (!row.isNull(24))
+        b.settings = row.text(24);
+    b.points = ReadPointsRule(row.textView(25));
+    if (!row.isNull(26))
+        b.tickOriginNs = row.integer(26);
+
+    Statement points =
+        db.prepare("SELECT number, tick_time, cells FROM points WHERE run_id = ? ORDER BY number");
+    points.bind(1, id);
+    run.points.reserve(static_cast<std::size_t>(std::clamp(run.summary.points, 0, maximumPoints)));
+    while (points.step())
+        run.points.push_back(
+            {static_cast<int>(points.integer(0)), points.real(1), Split(points.textView(2))});
+    Statement changes = db.prepare("SELECT monotonic_ns, status, adapter, recovered_after_ns "
+                                   "FROM changes WHERE run_id = ? "
+                                   "ORDER BY number");
+    changes.bind(1, id);
+    while (changes.step()) {
+        LineChange& change = run.changes.emplace_back(
+            LineChange{changes.integer(0), static_cast<std::uint32_t>(changes.integer(1))});
+        if (!changes.isNull(3))
+            change.recoveredAfterNs = changes.integer(3);
+        run.changeAdapters.push_back(static_cast<int>(changes.integer(2)));
+    }
+    return run;
+}
+
+} // namespace
+
+std::optional<StoredRun> RunStore::load(std::int64_t id) {
+    return Guarded(file_, [&] { return ReadRun(reader(), id); });
+}
+
+StoreReader::StoreReader(const std::filesystem::path& file)
+    : file_(file), db_(std::make_unique<Database>()) {
+    Guarded(file_, [&] {
+        *db_ = Database(file_, Database::Mode::ReadOnly);
+        Configure(*db_, std::chrono::milliseconds(30000));
     });
+}
+
+StoreReader::~StoreReader() = default;
+
+std::vector<RunSummary> StoreReader::all() {
+    return Guarded(file_, [&] {
+        Statement query =
+            db_->prepare(std::string("SELECT ") + summaryColumns + " FROM runs ORDER BY id");
+        std::vector<RunSummary> runs;
+        while (query.step())
+            runs.push_back(ReadSummary(query));
+        return runs;
+    });
+}
+
+std::optional<StoredRun> StoreReader::load(std::int64_t id) {
+    return Guarded(file_, [&] { return ReadRun(*db_, id); });
 }
 
 void RunStore::rename(std::int64_t id, const std::string& label) {

@@ -254,6 +254,24 @@ private:
     std::unique_ptr<Writer> writer_;
 };
 
+// A look at a store from a thread of its own (the school's sender): a read-only connection of its
+// own, never the window's. Throws StoreError naming the file.
+class StoreReader {
+public:
+    explicit StoreReader(const std::filesystem::path& file);
+    ~StoreReader();
+    StoreReader(const StoreReader&) = delete;
+    StoreReader& operator=(const StoreReader&) = delete;
+
+    // Every run, kept or recently deleted, in the order they were begun.
+    std::vector<RunSummary> all();
+    std::optional<StoredRun> load(std::int64_t id);
+
+private:
+    std::filesystem::path file_;
+    std::unique_ptr<sql::Database> db_;
+};
+
 // How long deleted runs wait in "Recently deleted" before they go for good.
 inline constexpr int keepDeletedDays = 30;
 
