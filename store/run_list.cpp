@@ -76,8 +76,8 @@ std::string ImportQuestion(const FileContents& contents, const std::filesystem::
     if (contents.alreadyKept == static_cast<int>(runs.size()))
         question += runs.size() == 1 ? " It is kept already." : " All are kept already.";
     else if (contents.alreadyKept > 0)
-        question += " " + std::to_string(contents.alreadyKept) + " of them " +
-                    (contents.alreadyKept == 1 ? "is" : "are") +
+        question += ' ' + std::to_string(contents.alreadyKept) +
+                    (contents.alreadyKept == 1 ? " of them is" : " of them are") +
                     " kept already and will not be imported again.";
     return question;
 }
