@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 // The kept runs of one shelf, read from the store a page at a time as the list scrolls, so that
 // ten thousand runs open at once.
@@ -291,10 +292,19 @@ bool EarlierRunsWindow::withStore(const std::function<void()>& work) {
 
 bool EarlierRunsWindow::inTask(const QString& what,
                                const std::function<void(const runvela::Progress&)>& task) {
-    return withStore([&] { runvela::RunStoreTask(this, what, task, taskStep_); });
+    inTask_ = true;
+    const bool done = withStore([&] { runvela::RunStoreTask(this, what, task, taskStep_); });
+    inTask_ = false;
+    if (std::exchange(refreshAfterTask_, false))
+        refresh();
+    return done;
 }
 
 void EarlierRunsWindow::refresh() {
+    if (inTask_) {
+        refreshAfterTask_ = true;
+        return;
+    }
     describeStore();
     const std::int64_t keep = shown_;
     withStore([this] {

@@ -111,4 +111,8 @@ private:
     runvela::SaveFileChooser chooseExportFile_;
     Inform inform_;
     runvela::TaskStep taskStep_;
+    // While an export or import runs, lists are read again only once it has ended: the store's
+    // writer may be waiting for the import's lock, and the window must not wait for the writer.
+    bool inTask_ = false;
+    bool refreshAfterTask_ = false;
 };

@@ -404,8 +404,9 @@ TEST_F(Window, EarlierRunsListsTheStoreAndRenamesDeletesExportsAndImports) {
 }
 
 // Export and import run on a thread of their own behind a progress bar: the main table's run goes
-// on, tick by tick on its timer, while one waits, and Cancel leaves no file and the store as it
-// was. A file opened from outside is imported only after a question that says what it holds.
+// on, tick by tick on its timer, while one waits (an import holding the store's write lock
+// included), and Cancel leaves no file and the store as it was. A file opened from outside is
+// imported only after a question that says what it holds.
 TEST_F(Window, ExportAndImportGoOnBesideTheTickAndCanBeCancelled) {
     finishedRun();
     form.stopRun();
@@ -424,10 +425,11 @@ TEST_F(Window, ExportAndImportGoOnBesideTheTickAndCanBeCancelled) {
     window->setExportFileChooser([&](QWidget*, const QString&) { return exported; });
     auto* list = window->findChild<QListView*>(QStringLiteral("RunList"));
 
-    // A task is held at its first step while `meanwhile` runs, then Cancel is pressed.
+    // A task is held at its last step, an import with the store's write lock, while `meanwhile`
+    // runs; then Cancel is pressed.
     std::atomic<bool> holding{false}, held{false}, released{false};
-    window->setTaskStep([&](double) {
-        if (!holding || held.exchange(true))
+    window->setTaskStep([&](double done) {
+        if (!holding || done < 1.0 || held.exchange(true))
             return;
         while (!released)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -450,13 +452,15 @@ TEST_F(Window, ExportAndImportGoOnBesideTheTickAndCanBeCancelled) {
         });
     };
 
-    list->selectAll();
-    cancelWhileHeld([&] {
+    // The main table's run, tick by tick on its timer, from Start to "End".
+    const auto measure = [&] {
         static_cast<runvela::WindowOps&>(form).setText(runvela::Control::CSpinEdit1, "6");
         find<QPushButton>("Button1")->click();
         EXPECT_TRUE(
             QTest::qWaitFor([&] { return find<QLabel>("Panel2")->text() == "End"; }, 30000));
-    });
+    };
+    list->selectAll();
+    cancelWhileHeld(measure);
     window->findChild<QPushButton*>(QStringLiteral("ExportRunsButton"))->click();
     EXPECT_TRUE(released);
     EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "a cancelled export leaves no file";
@@ -473,9 +477,11 @@ TEST_F(Window, ExportAndImportGoOnBesideTheTickAndCanBeCancelled) {
     window->deleteOrRestoreChosen();
     ASSERT_EQ(store->count(), 0);
 
-    cancelWhileHeld([] {});
+    cancelWhileHeld(measure);
     EXPECT_FALSE(window->importFile(exported));
-    EXPECT_EQ(store->count(), 0) << "a cancelled import imports nothing";
+    store->flush();
+    EXPECT_EQ(store->count(), 1) << "a cancelled import imports nothing; the new run is kept";
+    EXPECT_EQ(store->count(runvela::RunStore::Shelf::RecentlyDeleted), runs);
     EXPECT_TRUE(errors.empty());
     EXPECT_TRUE(informed.empty());
 
@@ -487,10 +493,10 @@ TEST_F(Window, ExportAndImportGoOnBesideTheTickAndCanBeCancelled) {
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Import 2 runs from ") + exported +
                                         QStringLiteral(", started ")))
         << questions[0].toStdString();
-    EXPECT_EQ(store->count(), 0) << "nothing imported without a yes";
+    EXPECT_EQ(store->count(), 1) << "nothing imported without a yes";
     answer = true;
     EXPECT_TRUE(window->openFile(exported));
-    EXPECT_EQ(store->count(), runs);
+    EXPECT_EQ(store->count(), runs + 1);
     EXPECT_TRUE(errors.empty());
 }
 

@@ -362,9 +362,14 @@ TEST(TimingWindow, IsToldOnceWhenRecordingsCannotBeKeptAndWhenTheyAreAgain) {
     w.window->setWarningPresenter([&told](const QStringList& lines) { told << lines; });
     w.find<QPushButton>("startButton")->click();
     store.flush();
-    std::vector<int> blocked;
-    for (int i = 0; i < 2000; ++i)
-        blocked.push_back(10 * i);
+    // DEV0's CTS blocked 2000 times, 20 µs each, all within 0.1 s of Start: enough to fill a
+    // nearly full disk.
+    std::vector<runvela::LineChange> changes;
+    const std::int64_t startNs = w.window->recording().startNs;
+    for (std::int64_t i = 1; i <= 2000; ++i) {
+        changes.push_back({startNs + i * 50'000, runvela::ctsBit | runvela::dsrBit});
+        changes.push_back({startNs + i * 50'000 + 20'000, runvela::dsrBit});
+    }
     {
         std::uintmax_t largest = 0;
         for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -372,7 +377,7 @@ TEST(TimingWindow, IsToldOnceWhenRecordingsCannotBeKeptAndWhenTheyAreAgain) {
             largest = std::max(largest, std::filesystem::file_size(file.string() + suffix, absent));
         }
         const FileSizeLimit full(largest + 4096);
-        w.blocks(blocked);
+        w.driver.attachHistory(0, runvela::dsrBit, changes, 0);
         w.window->poll();
         store.flush(); // returns once the write has failed
         w.window->poll();
@@ -388,6 +393,9 @@ TEST(TimingWindow, IsToldOnceWhenRecordingsCannotBeKeptAndWhenTheyAreAgain) {
     EXPECT_EQ(told[1], QStringLiteral("Runs are being kept again in %1: what was measured "
                                       "meanwhile is written.")
                            .arg(QString::fromStdString(file.string())));
+    // Stopped once the clock has passed the last change, so that the recording holds them all.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return runvela::MonotonicNs() > changes.back().monotonicNs; }));
     w.find<QPushButton>("stopButton")->click();
     store.flush();
     ASSERT_EQ(store.list(0, 10).size(), 1u);
@@ -395,6 +403,7 @@ TEST(TimingWindow, IsToldOnceWhenRecordingsCannotBeKeptAndWhenTheyAreAgain) {
     ASSERT_TRUE(kept.has_value());
     const std::optional<runvela::TimingRecording> recording = runvela::ToTimingRecording(*kept);
     ASSERT_TRUE(recording.has_value());
+    ASSERT_EQ(w.window->recording().changes[0].size(), changes.size());
     EXPECT_EQ(recording->changes, w.window->recording().changes);
     EXPECT_EQ(told.size(), 2);
 }
