@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 // The kept runs of one shelf, read from the store a page at a time as the list scrolls, so that
 // ten thousand runs open at once.
@@ -281,13 +282,29 @@ bool EarlierRunsWindow::withStore(const std::function<void()>& work) {
     try {
         work();
         return true;
+    } catch (const runvela::Cancelled&) {
+        return false; // the user's choice, and nothing was changed
     } catch (const runvela::StoreError& error) {
         showError(QString::fromUtf8(error.what()));
         return false;
     }
 }
 
+bool EarlierRunsWindow::inTask(const QString& what,
+                               const std::function<void(const runvela::Progress&)>& task) {
+    inTask_ = true;
+    const bool done = withStore([&] { runvela::RunStoreTask(this, what, task, taskStep_); });
+    inTask_ = false;
+    if (std::exchange(refreshAfterTask_, false))
+        refresh();
+    return done;
+}
+
 void EarlierRunsWindow::refresh() {
+    if (inTask_) {
+        refreshAfterTask_ = true;
+        return;
+    }
     describeStore();
     const std::int64_t keep = shown_;
     withStore([this] {
@@ -415,7 +432,11 @@ void EarlierRunsWindow::exportChosen() {
                   shownRun_ ? shownRun_->started : runvela::LocalTimeNow(), "runs", "runvela")));
     if (path.isEmpty())
         return;
-    withStore([&] { store_->exportRuns(ids, PathOf(path)); });
+    inTask(QStringLiteral("Exporting %1 to %2…")
+               .arg(QString::fromStdString(runvela::RunCount(static_cast<int>(ids.size()))), path),
+           [&](const runvela::Progress& progress) {
+               store_->exportRuns(ids, PathOf(path), progress);
+           });
 }
 
 void EarlierRunsWindow::importRuns() {
@@ -430,11 +451,31 @@ bool EarlierRunsWindow::importFile(const QString& path) {
         return false;
     }
     runvela::ImportResult result;
-    if (!withStore([&] { result = store_->importRuns(PathOf(path)); }))
+    if (!inTask(QStringLiteral("Importing the runs of %1…").arg(path),
+                [&](const runvela::Progress& progress) {
+                    result = store_->importRuns(PathOf(path), progress);
+                }))
         return false;
     if (showingDeleted())
         shelf_->setCurrentIndex(0);
     refresh();
     inform_(this, QString::fromStdString(runvela::ImportReport(result, PathOf(path))));
     return true;
+}
+
+bool EarlierRunsWindow::openFile(const QString& path) {
+    if (store_ == nullptr)
+        return importFile(path); // says why it cannot
+    runvela::FileContents contents;
+    if (!inTask(QStringLiteral("Reading %1…").arg(path), [&](const runvela::Progress& progress) {
+            contents = store_->inspectFile(PathOf(path), progress);
+        }))
+        return false;
+    const QString question =
+        QString::fromStdString(runvela::ImportQuestion(contents, PathOf(path)));
+    if (contents.runs.empty()) {
+        inform_(this, question);
+        return false;
+    }
+    return confirm_(this, question) && importFile(path);
 }

@@ -4,6 +4,7 @@
 // chosen run is loaded when shown, read-only, with the main table's copy and save. Runs can be
 // renamed, deleted (to "Recently deleted") and restored, exported to a .runvela file and imported.
 
+#include "StoreTask.h"
 #include "TableExport.h"
 #include "run_store.h"
 #include "timing_recording.h"
@@ -48,6 +49,9 @@ public:
         chooseExportFile_ = std::move(choose);
     }
 
+    // Called on an export's or import's own thread at each step (tests hold the task there).
+    void setTaskStep(runvela::TaskStep step) { taskStep_ = std::move(step); }
+
     // Lists the runs again from the store, keeping the shown run while it is still listed.
     void refresh();
     // The store's id of the run shown, 0 when none is.
@@ -65,8 +69,11 @@ public Q_SLOTS:
     // Asks for a .runvela file and adds its runs.
     void importRuns();
     // Adds the runs of `path`; says what was imported, or why nothing was. Returns whether the
-    // file could be read.
+    // file could be read (false too when the import was cancelled).
     bool importFile(const QString& path);
+    // A file opened from outside (runvela FILE): says what it holds and asks before importing it.
+    // Returns whether its runs were imported.
+    bool openFile(const QString& path);
 
 private:
     void showRun(std::int64_t id);
@@ -74,8 +81,11 @@ private:
     bool showingDeleted() const;
     void describeStore();
     void showError(const QString& text);
-    // Runs a read or an edit of the store; a failure is shown, and false returned.
+    // Runs a read or an edit of the store; a failure is shown, and false returned (a cancelled
+    // task only returns false).
     bool withStore(const std::function<void()>& work);
+    // Runs an export, import or look into a file on a thread of its own with a progress bar.
+    bool inTask(const QString& what, const std::function<void(const runvela::Progress&)>& task);
 
     runvela::RunStore* store_;
     const QString whyNot_;
@@ -100,4 +110,9 @@ private:
     OpenFileChooser chooseOpenFile_;
     runvela::SaveFileChooser chooseExportFile_;
     Inform inform_;
+    runvela::TaskStep taskStep_;
+    // While an export or import runs, lists are read again only once it has ended: the store's
+    // writer may be waiting for the import's lock, and the window must not wait for the writer.
+    bool inTask_ = false;
+    bool refreshAfterTask_ = false;
 };

@@ -271,6 +271,8 @@ void TMainForm::buildGridMenu() {
                 driver_, [this] { return runvela::ConnectedAdapters(slots_); }, decimalSeparator_,
                 this);
             window->keepRecordingsIn(store_);
+            window->setWarningPresenter(
+                [this](const QStringList& lines) { presentWarning_(lines); });
             connect(window, &TimingWindow::recordingKept, this, &TMainForm::refreshEarlierRuns);
         }
         window->show();

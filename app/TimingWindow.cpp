@@ -310,6 +310,28 @@ void TimingWindow::closeEvent(QCloseEvent* event) {
 
 void TimingWindow::keepRecordingsIn(runvela::RunStore* store) {
     keeper_ = std::make_unique<runvela::RecordingKeeper>(store, RUNVELA_VERSION);
+    store_ = store;
+}
+
+void TimingWindow::tellStoreNews(bool starting) {
+    if (store_ == nullptr || kept_)
+        return;
+    std::string news;
+    if (starting) {
+        const runvela::Keeping now = store_->keeping();
+        storeNewsSeen_ = now.generation;
+        if (!now.keeping)
+            news = now.message;
+    } else {
+        news = store_->takeNews(storeNewsSeen_);
+    }
+    if (news.empty())
+        return;
+    const QStringList lines = QString::fromStdString(news).split(QLatin1Char('\n'));
+    if (presentWarning_)
+        presentWarning_(lines);
+    else
+        error_->setText(lines.constLast());
 }
 
 void TimingWindow::showRecording(const runvela::TimingRecording& recording) {
@@ -500,6 +522,7 @@ void TimingWindow::startRecording() {
     readSettings();
     if (keeper_) {
         keeper_->started(recorder_.data());
+        tellStoreNews(true);
         Q_EMIT recordingKept();
     }
     pollTimer_->start();
@@ -515,6 +538,7 @@ void TimingWindow::stopRecording() {
     pollTimer_->stop();
     if (keeper_) {
         keeper_->stopped(recorder_.data());
+        tellStoreNews(false);
         Q_EMIT recordingKept();
     }
     showRecordingState();
@@ -528,6 +552,7 @@ void TimingWindow::poll() {
             keeper_->polled(recorder_.data());
         refresh();
     }
+    tellStoreNews(false);
     showStateText();
 }
 

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -41,6 +42,10 @@ public:
 
     // Keeps each recording from the next Start on in `store` (null: not kept).
     void keepRecordingsIn(runvela::RunStore* store);
+    // Where the store's news is said while recording (runs no longer kept and why, kept again):
+    // the main window passes its warning box. Without one, the window shows it itself.
+    using WarningPresenter = std::function<void(const QStringList& lines)>;
+    void setWarningPresenter(WarningPresenter present) { presentWarning_ = std::move(present); }
     // Shows a recording kept earlier, with its gates, mode and settings; nothing more is recorded.
     void showRecording(const runvela::TimingRecording& recording);
 
@@ -82,9 +87,14 @@ private:
     // "Recording since 14:03:27: 12,5 s, 40 changes"
     void showStateText();
     runvela::TimingMode mode() const;
+    // Says what the store has not yet told this window; at Start, only a failure that lasts.
+    void tellStoreNews(bool starting);
 
     runvela::TimingRecorder recorder_;
     std::unique_ptr<runvela::RecordingKeeper> keeper_;
+    runvela::RunStore* store_ = nullptr;
+    std::uint64_t storeNewsSeen_ = 0; // this window's own cursor of the store's news
+    WarningPresenter presentWarning_;
     bool kept_ = false; // shows a recording kept earlier
     AdapterList adapters_;
     const char decimalSeparator_;

@@ -84,14 +84,14 @@ int main(int argc, char* argv[]) {
     if (!store.message.empty())
         QTimer::singleShot(0, &mainForm,
                            [&mainForm, &store] { mainForm.showWarning({store.message}); });
-    // runvela FILE.runvela: the file's runs join the store and "Earlier runs" shows them.
+    // runvela FILE.runvela: "Earlier runs" says what the file holds and asks before importing it.
     const QStringList files = QApplication::arguments().mid(1);
     if (!files.isEmpty())
         QTimer::singleShot(0, &mainForm, [&mainForm, files] {
             mainForm.showEarlierRuns();
             if (auto* window = mainForm.findChild<EarlierRunsWindow*>())
                 for (const QString& file : files)
-                    window->importFile(file);
+                    window->openFile(file);
         });
     const int exitCode = QApplication::exec();
     runvela::DestroySecondaryWindows();

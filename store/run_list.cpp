@@ -63,4 +63,23 @@ std::string ImportReport(const ImportResult& result, const std::filesystem::path
     return report + ".";
 }
 
+std::string ImportQuestion(const FileContents& contents, const std::filesystem::path& file) {
+    const std::vector<RunSummary>& runs = contents.runs;
+    if (runs.empty())
+        return file.string() + " holds no runs: there is nothing to import.";
+    std::string question =
+        "Import " + RunCount(static_cast<int>(runs.size())) + " from " + file.string() + ", ";
+    const std::string first = ToText(runs.front().startedLocal);
+    const std::string last = ToText(runs.back().startedLocal);
+    question += first == last ? "started " + first : "started from " + first + " to " + last;
+    question += "?";
+    if (contents.alreadyKept == static_cast<int>(runs.size()))
+        question += runs.size() == 1 ? " It is kept already." : " All are kept already.";
+    else if (contents.alreadyKept > 0)
+        question += ' ' + std::to_string(contents.alreadyKept) +
+                    (contents.alreadyKept == 1 ? " of them is" : " of them are") +
+                    " kept already and will not be imported again.";
+    return question;
+}
+
 } // namespace runvela

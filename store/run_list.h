@@ -27,6 +27,10 @@ std::string DeleteQuestion(int count);
 // What an import did: "2 runs imported from runs.runvela; 1 was kept already."
 std::string ImportReport(const ImportResult& result, const std::filesystem::path& file);
 
+// The question before importing a file opened from outside: how many runs it holds, their dates
+// and how many are kept already. A file without runs gets no question but says so.
+std::string ImportQuestion(const FileContents& contents, const std::filesystem::path& file);
+
 // "3 runs" / "1 run"
 std::string RunCount(int count);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_store.h"
 
+#include "gcc_restrict.h"
 #include "live_lock.h"
 #include "reasons.h"
 #include "run.h"
@@ -123,8 +124,10 @@ void Configure(Database& db, std::optional<std::chrono::milliseconds> patience) 
 
 std::string IdList(const std::vector<std::int64_t>& ids) {
     std::string list;
+    RUNVELA_GCC_BUG_105329_BEGIN
     for (const std::int64_t id : ids)
         list += (list.empty() ? "" : ",") + std::to_string(id);
+    RUNVELA_GCC_BUG_105329_END
     return list;
 }
 

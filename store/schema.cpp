@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "schema.h"
 
+#include "gcc_restrict.h"
 #include "run.h"
 
 #include <sqlite3.h>
@@ -134,7 +135,9 @@ Shape ShapeOf(sql::Database& db, const std::string& schemaName) {
         object.details.push_back("of " + objects.text(2));
     }
     for (auto& [name, object] : shape) {
+        RUNVELA_GCC_BUG_105329_BEGIN
         const std::string of = "(" + Quoted(name) + ", " + Quoted(schemaName) + ")";
+        RUNVELA_GCC_BUG_105329_END
         if (object.type == "table") {
             object.columns = Rows(db, "SELECT * FROM pragma_table_xinfo" + of, 1);
             const auto add = [&, &details = object.details](const std::string& what,

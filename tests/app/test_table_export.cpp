@@ -11,6 +11,7 @@
 #include "run_store.h"
 
 #include "fake_driver.h"
+#include "file_size_limit.h"
 #include "qt_printers.h"
 
 #include <QAbstractButton>
@@ -25,23 +26,25 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 namespace {
 
@@ -238,32 +241,6 @@ TEST_F(Window, CtrlSSavesTheCsvUnderTheChosenName) {
     EXPECT_TRUE(errors.empty());
 }
 
-#ifdef _WIN32
-// Windows has no file-size limit to stand in for a full disk: the full-disk cases are Linux's.
-struct FileSizeLimit {
-    explicit FileSizeLimit(int) {}
-};
-constexpr bool fullDiskCanBeMade = false;
-#else
-constexpr bool fullDiskCanBeMade = true;
-// Writes stop after this many bytes, as on a full disk (root ignores file permissions). The
-// program ignores SIGXFSZ from its start, as this test program does then.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        runvela::IgnoreFileSizeSignal();
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-
-private:
-    rlimit saved_{};
-};
-#endif
-
 TEST_F(Window, FailedSaveSaysSoLeavesNoPartOfAFileAndKeepsTheTable) {
     finishedRun();
     QTemporaryDir dir;
@@ -433,6 +410,103 @@ TEST_F(Window, EarlierRunsListsTheStoreAndRenamesDeletesExportsAndImports) {
     EXPECT_TRUE(errors[0].contains(text)) << errors[0].toStdString();
     EXPECT_EQ(lines().size(), 2);
     EXPECT_EQ(store->count(runvela::RunStore::Shelf::RecentlyDeleted), 0);
+}
+
+// Export and import run on a thread of their own behind a progress bar: the main table's run goes
+// on, tick by tick on its timer, while one waits (an import holding the store's write lock
+// included), and Cancel leaves no file and the store as it was. A file opened from outside is
+// imported only after a question that says what it holds.
+TEST_F(Window, ExportAndImportGoOnBesideTheTickAndCanBeCancelled) {
+    finishedRun();
+    form.stopRun();
+    action("EarlierRunsAction")->trigger();
+    auto* window = form.findChild<EarlierRunsWindow*>(QStringLiteral("EarlierRuns"));
+    ASSERT_NE(window, nullptr);
+    std::vector<QString> questions;
+    bool answer = false;
+    window->setConfirm([&](QWidget*, const QString& question) {
+        questions.push_back(question);
+        return answer;
+    });
+    window->setInform([this](QWidget*, const QString& text) { informed.push_back(text); });
+    QTemporaryDir dir;
+    const QString exported = dir.filePath(QStringLiteral("lesson.runvela"));
+    window->setExportFileChooser([&](QWidget*, const QString&) { return exported; });
+    auto* list = window->findChild<QListView*>(QStringLiteral("RunList"));
+
+    // A task is held at its last step, an import with the store's write lock, while `meanwhile`
+    // runs; then Cancel is pressed.
+    std::atomic<bool> holding{false}, held{false}, released{false};
+    window->setTaskStep([&](double done) {
+        if (!holding || done < 1.0 || held.exchange(true))
+            return;
+        while (!released)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    const auto cancelWhileHeld = [&](const std::function<void()>& meanwhile) {
+        holding = true;
+        held = false;
+        released = false;
+        QTimer::singleShot(0, window, [&, meanwhile] {
+            struct Release {
+                std::atomic<bool>& released;
+                ~Release() { released = true; }
+            } release{released};
+            ASSERT_TRUE(QTest::qWaitFor([&] { return held.load(); }, 30000));
+            auto* bar = window->findChild<QProgressDialog*>(QStringLiteral("StoreProgress"));
+            ASSERT_NE(bar, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 30000));
+            meanwhile();
+            bar->findChild<QPushButton*>()->click();
+        });
+    };
+
+    // The main table's run, tick by tick on its timer, from Start to "End".
+    const auto measure = [&] {
+        static_cast<runvela::WindowOps&>(form).setText(runvela::Control::CSpinEdit1, "6");
+        find<QPushButton>("Button1")->click();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return find<QLabel>("Panel2")->text() == "End"; }, 30000));
+    };
+    list->selectAll();
+    cancelWhileHeld(measure);
+    window->findChild<QPushButton*>(QStringLiteral("ExportRunsButton"))->click();
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()) << "a cancelled export leaves no file";
+    EXPECT_TRUE(errors.empty());
+    const int runs = store->count();
+    EXPECT_EQ(runs, 2) << "the run measured meanwhile is kept";
+
+    holding = false;
+    list->selectAll();
+    window->findChild<QPushButton*>(QStringLiteral("ExportRunsButton"))->click();
+    ASSERT_TRUE(QFile::exists(exported));
+    answer = true;
+    list->selectAll();
+    window->deleteOrRestoreChosen();
+    ASSERT_EQ(store->count(), 0);
+
+    cancelWhileHeld(measure);
+    EXPECT_FALSE(window->importFile(exported));
+    store->flush();
+    EXPECT_EQ(store->count(), 1) << "a cancelled import imports nothing; the new run is kept";
+    EXPECT_EQ(store->count(runvela::RunStore::Shelf::RecentlyDeleted), runs);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(informed.empty());
+
+    holding = false;
+    questions.clear();
+    answer = false;
+    EXPECT_FALSE(window->openFile(exported));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Import 2 runs from ") + exported +
+                                        QStringLiteral(", started ")))
+        << questions[0].toStdString();
+    EXPECT_EQ(store->count(), 1) << "nothing imported without a yes";
+    answer = true;
+    EXPECT_TRUE(window->openFile(exported));
+    EXPECT_EQ(store->count(), runs + 1);
+    EXPECT_TRUE(errors.empty());
 }
 
 // A store that could not be opened: the program measures all the same, and "Earlier runs" says

@@ -9,6 +9,8 @@
 #include "results_export.h"
 
 #include "fake_driver.h"
+#include "file_size_limit.h"
+#include "recording_keeper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,10 +32,13 @@
 #include "motion_analysis.h"
 #include "run_table.h"
 
+#include <algorithm>
 #include <bit>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -339,6 +344,68 @@ TEST(TimingWindow, ARecordingIsKeptAndReopensFromEarlierRuns) {
             reopened.front()->findChild<QPushButton*>(QStringLiteral("startButton"))->isEnabled());
         EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+// While it records, the window is told once that recordings cannot be kept, and why, and once
+// that they are kept again, with its own cursor of the store's news; nothing recorded is lost.
+TEST(TimingWindow, IsToldOnceWhenRecordingsCannotBeKeptAndWhenTheyAreAgain) {
+    if (!fullDiskCanBeMade)
+        GTEST_SKIP() << "no limit on a file's size to stand in for a full disk";
+    QTemporaryDir dir;
+    const std::filesystem::path file(dir.filePath(QStringLiteral("runs.sqlite")).toStdString());
+    runvela::RunStore::Opening opening = runvela::RunStore::open(file);
+    ASSERT_NE(opening.store, nullptr) << opening.message;
+    runvela::RunStore& store = *opening.store;
+    Window w;
+    QStringList told;
+    w.window->keepRecordingsIn(&store);
+    w.window->setWarningPresenter([&told](const QStringList& lines) { told << lines; });
+    w.find<QPushButton>("startButton")->click();
+    store.flush();
+    // DEV0's CTS blocked 2000 times, 20 µs each, all within 0.1 s of Start: enough to fill a
+    // nearly full disk.
+    std::vector<runvela::LineChange> changes;
+    const std::int64_t startNs = w.window->recording().startNs;
+    for (std::int64_t i = 1; i <= 2000; ++i) {
+        changes.push_back({startNs + i * 50'000, runvela::ctsBit | runvela::dsrBit});
+        changes.push_back({startNs + i * 50'000 + 20'000, runvela::dsrBit});
+    }
+    {
+        std::uintmax_t largest = 0;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            std::error_code absent;
+            largest = std::max(largest, std::filesystem::file_size(file.string() + suffix, absent));
+        }
+        const FileSizeLimit full(largest + 4096);
+        w.driver.attachHistory(0, runvela::dsrBit, changes, 0);
+        w.window->poll();
+        store.flush(); // returns once the write has failed
+        w.window->poll();
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told[0].startsWith(QStringLiteral("Runs are no longer being kept: ")))
+            << told[0].toStdString();
+        w.window->poll();
+        EXPECT_EQ(told.size(), 1) << "told once";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.keeping().keeping; }, 30000));
+    w.window->poll();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1], QStringLiteral("Runs are being kept again in %1: what was measured "
+                                      "meanwhile is written.")
+                           .arg(QString::fromStdString(file.string())));
+    // Stopped once the clock has passed the last change, so that the recording holds them all.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return runvela::MonotonicNs() > changes.back().monotonicNs; }));
+    w.find<QPushButton>("stopButton")->click();
+    store.flush();
+    ASSERT_EQ(store.list(0, 10).size(), 1u);
+    const std::optional<runvela::StoredRun> kept = store.load(store.list(0, 10)[0].id);
+    ASSERT_TRUE(kept.has_value());
+    const std::optional<runvela::TimingRecording> recording = runvela::ToTimingRecording(*kept);
+    ASSERT_TRUE(recording.has_value());
+    ASSERT_EQ(w.window->recording().changes[0].size(), changes.size());
+    EXPECT_EQ(recording->changes, w.window->recording().changes);
+    EXPECT_EQ(told.size(), 2);
 }
 
 } // namespace

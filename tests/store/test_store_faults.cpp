@@ -3,6 +3,7 @@
 // full disk, a lock held by another program, and a second Runvela writing the same store.
 
 #include "child_processes.h"
+#include "gcc_restrict.h"
 #include "run_store.h"
 #include "sqlite.h"
 #include "store_fixture.h"
@@ -205,7 +206,9 @@ int WriteRunsBeside(const std::filesystem::path& file, int process) {
     if (!store)
         return 1;
     for (int n = 0; n < twoRunvelasRuns; ++n) {
+        RUNVELA_GCC_BUG_105329_BEGIN
         WriteRun(*store, "p" + std::to_string(process), 1000 * process + n, twoRunvelasPoints);
+        RUNVELA_GCC_BUG_105329_END
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     store->flush();

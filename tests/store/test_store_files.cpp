@@ -2,6 +2,7 @@
 // Runs carried in .runvela files, files refused, and stores of other versions or damaged.
 
 #include "hostile_files.h"
+#include "run_list.h"
 #include "run_recorder.h"
 #include "run_table.h"
 #include "schema.h"
@@ -287,6 +288,41 @@ TEST(RunFiles, AFileIsListedWithoutImportingIt) {
     } catch (const StoreError& error) {
         EXPECT_EQ(error.what(), Refusal(*store, bad));
     }
+}
+
+// The question asked before a file opened from outside is imported.
+TEST(RunFiles, TheQuestionBeforeAnImportSaysWhatTheFileHolds) {
+    const auto run = [](int day, int hour) {
+        RunSummary summary;
+        summary.startedLocal = CalendarTime{2026, 12, day, hour, 3, 27};
+        return summary;
+    };
+    const std::filesystem::path file = "/home/t/lesson.runvela";
+    struct Case {
+        std::vector<RunSummary> runs;
+        int alreadyKept;
+        std::string question;
+    };
+    const Case cases[] = {
+        {{}, 0, "/home/t/lesson.runvela holds no runs: there is nothing to import."},
+        {{run(16, 14)},
+         0,
+         "Import 1 run from /home/t/lesson.runvela, started 2026-12-16 14:03:27?"},
+        {{run(16, 14)},
+         1,
+         "Import 1 run from /home/t/lesson.runvela, started 2026-12-16 14:03:27? It is kept "
+         "already."},
+        {{run(16, 14), run(16, 15), run(17, 9)},
+         2,
+         "Import 3 runs from /home/t/lesson.runvela, started from 2026-12-16 14:03:27 to "
+         "2026-12-17 09:03:27? 2 of them are kept already and will not be imported again."},
+        {{run(16, 14), run(16, 14)},
+         2,
+         "Import 2 runs from /home/t/lesson.runvela, started 2026-12-16 14:03:27? All are kept "
+         "already."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ImportQuestion({c.runs, c.alreadyKept}, file), c.question);
 }
 
 TEST(RunFiles, ImportAndExportCanBeCancelledAndChangeNothing) {
