@@ -321,9 +321,7 @@ void TimingWindow::showRecording(const runvela::TimingRecording& recording) {
     listGates(recording.gates);
     recorder_.show(recording);
     const auto length = [this](const std::optional<double>& value) {
-        return value ? QString::number(*value, 'g', 10)
-                           .replace(QLatin1Char('.'), QLatin1Char(decimalSeparator_))
-                     : QString();
+        return QString::fromStdString(runvela::LengthText(value, decimalSeparator_));
     };
     {
         const QSignalBlocker blockMode(modeBox_), blockA(gateABox_), blockB(gateBBox_);
@@ -408,42 +406,17 @@ void TimingWindow::readSettings() {
 void TimingWindow::refresh() {
     QElapsedTimer cost;
     cost.start();
-    const runvela::TimingRecording& rec = recorder_.data();
-    const bool begun = rec.startNs != 0;
-    runvela::TimingRecording preview;
-    if (!begun) {
-        // Before the first Start: the mode's columns over the listed gates, and what to do.
-        preview.gates = gates_;
-        preview.initial.assign(runvela::slotCount, 0);
-        preview.changes.assign(runvela::slotCount, {});
-        preview.mode = rec.mode;
-        preview.settings = rec.settings;
-    }
-    const runvela::ModeTable table = runvela::TableOf(begun ? rec : preview);
-    shown_ = runvela::TimingTextTable(table, decimalSeparator_);
+    view_ = runvela::ViewOf(recorder_.data(), gates_, decimalSeparator_);
     QScrollBar* rows = table_->verticalScrollBar();
     const bool atEnd = rows->value() == rows->maximum();
-    model_->setTable(&shown_);
+    model_->setTable(&view_.shown);
     if (atEnd && recorder_.isRecording())
         table_->scrollToBottom();
-
-    QStringList notes;
-    if (!begun)
-        notes << (gates_.empty() ? QStringLiteral("No adapter is connected: press \"Connetc "
-                                                  "devise\" in the main window, then Start here.")
-                                 : QStringLiteral("Start records every gate listed."));
-    for (const std::string& note : table.notes)
-        notes << QString::fromStdString(note);
-    notes_->setText(notes.join(QLatin1Char('\n')));
-
-    const TimingMode m = rec.mode;
-    const std::optional<std::size_t> column = runvela::PlottedColumn(table);
-    const QString name = column ? QString::fromStdString(table.columns[*column].name) : QString();
+    notes_->setText(QString::fromStdString(view_.notes));
     plot_->setTitles(
-        {QString::fromLatin1(runvela::TimingModeName(m)), QString::fromLatin1(runvela::RowName(m)),
-         name,
-         column ? QString::fromStdString(runvela::ResidualTitle(name.toStdString())) : QString()});
-    plot_->setSeries(column ? runvela::TimingPlot(table, *column) : runvela::PlotSeries{});
+        {QString::fromStdString(view_.plotTitle), QString::fromStdString(view_.rowAxis),
+         QString::fromStdString(view_.valueAxis), QString::fromStdString(view_.residualAxis)});
+    plot_->setSeries(view_.plot);
     plot_->resetView();
     pollTimer_->setInterval(static_cast<int>(
         std::clamp(cost.elapsed() * refreshCostShare, qint64{pollMs}, longestPollMs)));
@@ -464,25 +437,8 @@ void TimingWindow::showRecordingState() {
 }
 
 void TimingWindow::showStateText() {
-    const bool recording = recorder_.isRecording();
-    const runvela::TimingRecording& rec = recorder_.data();
-    std::size_t changes = 0;
-    for (const auto& adapter : rec.changes)
-        changes += adapter.size();
-    const QString counted = QString::fromStdString(runvela::Counted(changes, "change", "changes"));
-    if (rec.startNs == 0) {
-        state_->setText(QStringLiteral("Not recording"));
-        return;
-    }
-    const std::int64_t endNs = recording ? runvela::MonotonicNs() : rec.stopNs;
-    const QString seconds = NumberLocale(decimalSeparator_)
-                                .toString(static_cast<double>(endNs - rec.startNs) / 1e9, 'f', 1);
-    const QString started = QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs)
-                                .toLocalTime()
-                                .toString(QStringLiteral("HH:mm:ss"));
-    state_->setText(
-        recording ? QStringLiteral("Recording since %1: %2 s, %3").arg(started, seconds, counted)
-                  : QStringLiteral("Recorded from %1 for %2 s: %3").arg(started, seconds, counted));
+    state_->setText(QString::fromStdString(runvela::RecordingStateText(
+        recorder_.data(), recorder_.isRecording(), runvela::MonotonicNs(), decimalSeparator_)));
 }
 
 void TimingWindow::startRecording() {
@@ -532,19 +488,14 @@ void TimingWindow::poll() {
 }
 
 void TimingWindow::copyTable() {
-    runvela::PutOnClipboard(shown_);
+    runvela::PutOnClipboard(view_.shown);
 }
 
 bool TimingWindow::saveTable() {
-    const runvela::TimingRecording& rec = recorder_.data();
-    const QDateTime started = rec.startNs != 0
-                                  ? QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs).toLocalTime()
-                                  : QDateTime::currentDateTime();
-    const runvela::CalendarTime time{started.date().year(),   started.date().month(),
-                                     started.date().day(),    started.time().hour(),
-                                     started.time().minute(), started.time().second()};
-    return runvela::SaveTable(this, seams_, runvela::TimingCsvFileName(rec.mode, time),
-                              [this] { return runvela::CsvText(shown_, decimalSeparator_); });
+    return runvela::SaveTable(
+        this, seams_,
+        runvela::TimingCsvFileName(recorder_.data(), QDateTime::currentMSecsSinceEpoch()),
+        [this] { return runvela::CsvText(view_.shown, decimalSeparator_); });
 }
 
 void TimingWindow::analyseFence() {
@@ -558,12 +509,7 @@ void TimingWindow::analyseFence() {
     fence.trace = runvela::PicketFenceTrace(rec, rec.settings.gateA);
     fence.parameters.distance = *rec.settings.distance;
     analysis_->showRun(fence);
-    analysis_->setRunName(
-        QStringLiteral("Timing recording from %1, gate %2")
-            .arg(QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs)
-                     .toLocalTime()
-                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                 QString::fromStdString(runvela::GateName(rec.gates[rec.settings.gateA]))));
+    analysis_->setRunName(QString::fromStdString(runvela::FenceRunName(rec)));
     analysis_->show();
     analysis_->raise();
     analysis_->activateWindow();

@@ -8,6 +8,7 @@
 #include "TableExport.h"
 #include "recording_keeper.h"
 #include "timing_recording.h"
+#include "timing_view.h"
 
 #include <QWidget>
 
@@ -50,7 +51,7 @@ public:
     const runvela::TimingRecording& recording() const { return recorder_.data(); }
     bool isRecording() const { return recorder_.isRecording(); }
     // The table as shown, header row and row labels included.
-    const runvela::TextTable& shownTable() const { return shown_; }
+    const runvela::TextTable& shownTable() const { return view_.shown; }
     // The error shown for the settings, empty when they are good.
     QString settingsError() const;
 
@@ -90,7 +91,7 @@ private:
     const char decimalSeparator_;
     runvela::ExportSeams seams_;
     std::vector<runvela::Gate> gates_; // as listed; the recording's once it has begun
-    runvela::TextTable shown_;
+    runvela::TimingView view_;
     bool settingsGood_ = true;
 
     QPushButton* start_ = nullptr;

@@ -43,24 +43,6 @@ bool HistoryReaches(Driver& driver, std::uint32_t handle, std::int64_t ns) {
     return driver.readLineChanges(handle, ns, &none, 0, &count) == 0;
 }
 
-std::string Slug(TimingMode mode) {
-    switch (mode) {
-    case TimingMode::Changes:
-        return "changes";
-    case TimingMode::Gate:
-        return "gate";
-    case TimingMode::Pulse:
-        return "pulse";
-    case TimingMode::TwoGates:
-        return "two-gates";
-    case TimingMode::Pendulum:
-        return "pendulum";
-    case TimingMode::PicketFence:
-        return "picket-fence";
-    }
-    return "timing";
-}
-
 bool HasNumber(const ModeTable& table, std::size_t column) {
     return std::any_of(table.rows.begin(), table.rows.end(), [column](const auto& row) {
         return column < row.size() && row[column].number.has_value();
@@ -68,24 +50,6 @@ bool HasNumber(const ModeTable& table, std::size_t column) {
 }
 
 } // namespace
-
-const char* TimingModeName(TimingMode mode) {
-    switch (mode) {
-    case TimingMode::Changes:
-        return "Changes";
-    case TimingMode::Gate:
-        return "Gate";
-    case TimingMode::Pulse:
-        return "Pulse";
-    case TimingMode::TwoGates:
-        return "Two gates";
-    case TimingMode::Pendulum:
-        return "Pendulum";
-    case TimingMode::PicketFence:
-        return "Picket fence";
-    }
-    return "";
-}
 
 std::vector<TimingAdapter> ConnectedAdapters(const AdapterTable& slots) {
     std::vector<TimingAdapter> adapters;
@@ -215,70 +179,105 @@ std::vector<GateEvent> EventsOf(const TimingRecording& recording) {
     return GateEvents(recording.gates, recording.initial, recording.changes);
 }
 
-ModeInputs InputsOf(TimingMode mode) {
-    switch (mode) {
-    case TimingMode::Changes:
-        return {};
-    case TimingMode::Gate:
-        return {true, false, false, false};
-    case TimingMode::Pulse:
-        return {false, true, true, true};
-    case TimingMode::TwoGates:
-        return {true, false, true, true};
-    case TimingMode::Pendulum:
-        return {false, false, true, false};
-    case TimingMode::PicketFence:
-        return {false, true, true, false};
-    }
-    return {};
+namespace {
+
+using Events = std::vector<GateEvent>;
+
+// Every mode in one table: its name, what a row is, the settings it reads, what it cannot do
+// without, and how its table is made from the recording's events.
+const ModeInfo modeInfos[] = {
+    {TimingMode::Changes,
+     "Changes",
+     "changes",
+     "Change",
+     {},
+     nullptr,
+     [](const TimingRecording& r, const Events& events) { return ChangesMode(r.gates, events); }},
+    {TimingMode::Gate,
+     "Gate",
+     "gate",
+     "Block",
+     {true, false, false, false},
+     nullptr,
+     [](const TimingRecording& r, const Events& events) {
+         return GateMode(r.gates, events, r.settings.flagLength);
+     }},
+    {TimingMode::Pulse,
+     "Pulse",
+     "pulse",
+     "Pulse",
+     {false, true, true, true},
+     nullptr,
+     [](const TimingRecording& r, const Events& events) {
+         return PulseMode(events, r.settings.gateA, r.settings.gateB, r.settings.distance);
+     }},
+    {TimingMode::TwoGates,
+     "Two gates",
+     "two-gates",
+     "Pass",
+     {true, false, true, true},
+     [](const TimingSettings& s) -> std::string {
+         return s.gateA == s.gateB ? "Two gates needs two different gates: choose another gate B."
+                                   : "";
+     },
+     [](const TimingRecording& r, const Events& events) {
+         return TwoGatesMode(r.gates, events, r.settings.gateA, r.settings.gateB,
+                             r.settings.flagLength);
+     }},
+    {TimingMode::Pendulum,
+     "Pendulum",
+     "pendulum",
+     "Cycle",
+     {false, false, true, false},
+     nullptr,
+     [](const TimingRecording& r, const Events& events) {
+         return PendulumMode(r.gates, events, r.settings.gateA);
+     }},
+    {TimingMode::PicketFence,
+     "Picket fence",
+     "picket-fence",
+     "Change",
+     {false, true, true, false},
+     [](const TimingSettings& s) -> std::string {
+         return s.distance ? ""
+                           : "Picket fence needs the distance between points (m): every "
+                             "change of the gate is a point.";
+     },
+     [](const TimingRecording& r, const Events& events) {
+         Events ofA;
+         std::copy_if(events.begin(), events.end(), std::back_inserter(ofA),
+                      [&](const GateEvent& e) { return e.gate == r.settings.gateA; });
+         return ChangesMode(r.gates, ofA);
+     }},
+};
+static_assert(std::size(modeInfos) == std::size(timingModes));
+
+} // namespace
+
+const ModeInfo& InfoOf(TimingMode mode) {
+    for (const ModeInfo& info : modeInfos)
+        if (info.mode == mode)
+            return info;
+    return modeInfos[0];
 }
 
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates) {
-    const ModeInputs needs = InputsOf(mode);
-    if ((needs.gateA && settings.gateA >= gates) || (needs.gateB && settings.gateB >= gates))
+    const ModeInfo& info = InfoOf(mode);
+    if ((info.inputs.gateA && settings.gateA >= gates) ||
+        (info.inputs.gateB && settings.gateB >= gates))
         return "Choose the gates: there is no gate to choose without a connected adapter.";
-    if (mode == TimingMode::TwoGates && settings.gateA == settings.gateB)
-        return "Two gates needs two different gates: choose another gate B.";
-    if (mode == TimingMode::PicketFence && !settings.distance)
-        return "Picket fence needs the distance between points (m): every change of the gate is "
-               "a point.";
-    return {};
+    return info.problem != nullptr ? info.problem(settings) : std::string();
 }
 
 ModeTable TableOf(const TimingRecording& recording) {
-    const TimingSettings& s = recording.settings;
-    const std::vector<Gate>& gates = recording.gates;
     ModeTable table;
-    const std::string problem = SettingsProblem(recording.mode, s, gates.size());
+    const std::string problem =
+        SettingsProblem(recording.mode, recording.settings, recording.gates.size());
     if (!problem.empty()) {
         table.notes.push_back(problem);
         return table;
     }
-    const std::vector<GateEvent> events = EventsOf(recording);
-    switch (recording.mode) {
-    case TimingMode::Changes:
-        table = ChangesMode(gates, events);
-        break;
-    case TimingMode::Gate:
-        table = GateMode(gates, events, s.flagLength);
-        break;
-    case TimingMode::Pulse:
-        table = PulseMode(events, s.gateA, s.gateB, s.distance);
-        break;
-    case TimingMode::TwoGates:
-        table = TwoGatesMode(gates, events, s.gateA, s.gateB, s.flagLength);
-        break;
-    case TimingMode::Pendulum:
-        table = PendulumMode(gates, events, s.gateA);
-        break;
-    case TimingMode::PicketFence: {
-        std::vector<GateEvent> ofA;
-        std::copy_if(events.begin(), events.end(), std::back_inserter(ofA),
-                     [&](const GateEvent& e) { return e.gate == s.gateA; });
-        table = ChangesMode(gates, ofA);
-        break;
-    }
-    }
+    table = InfoOf(recording.mode).table(recording, EventsOf(recording));
     for (const std::string& name : recording.lost)
         table.notes.push_back(name + " could not be read to the end: its changes stop where it "
                                      "failed.");
@@ -341,7 +340,7 @@ TextTable TimingTextTable(const ModeTable& table, char decimalSeparator) {
 }
 
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started) {
-    return CsvFileName(started, "timing-" + Slug(mode));
+    return CsvFileName(started, std::string("timing-") + InfoOf(mode).fileKind);
 }
 
 std::optional<std::size_t> PlottedColumn(const ModeTable& table) {
@@ -351,23 +350,6 @@ std::optional<std::size_t> PlottedColumn(const ModeTable& table) {
     if (!table.columns.empty() && HasNumber(table, 0))
         return 0;
     return std::nullopt;
-}
-
-const char* RowName(TimingMode mode) {
-    switch (mode) {
-    case TimingMode::Changes:
-    case TimingMode::PicketFence:
-        return "Change";
-    case TimingMode::Gate:
-        return "Block";
-    case TimingMode::Pulse:
-        return "Pulse";
-    case TimingMode::TwoGates:
-        return "Pass";
-    case TimingMode::Pendulum:
-        return "Cycle";
-    }
-    return "";
 }
 
 std::string ResidualTitle(const std::string& column) {

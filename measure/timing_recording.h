@@ -29,7 +29,6 @@ enum class TimingMode { Changes, Gate, Pulse, TwoGates, Pendulum, PicketFence };
 inline constexpr TimingMode timingModes[] = {TimingMode::Changes,  TimingMode::Gate,
                                              TimingMode::Pulse,    TimingMode::TwoGates,
                                              TimingMode::Pendulum, TimingMode::PicketFence};
-const char* TimingModeName(TimingMode mode);
 
 struct TimingSettings {
     std::optional<double> flagLength; // m: Gate, Two gates
@@ -113,14 +112,36 @@ std::optional<std::uint32_t> WordFromHistory(Driver& driver, std::uint32_t handl
 // The events of the recording's gates, in time order.
 std::vector<GateEvent> EventsOf(const TimingRecording& recording);
 
-// The table of the recording's mode. Picket fence: the changes of gate A.
-ModeTable TableOf(const TimingRecording& recording);
-
 // Which settings a mode reads; the window offers only those.
 struct ModeInputs {
     bool flagLength = false, distance = false, gateA = false, gateB = false;
 };
-ModeInputs InputsOf(TimingMode mode);
+
+// A mode: its name in the window, its word in a CSV file's name, what a row of it is on the
+// plot's axis ("Cycle", "Pass", "Change"), the settings it reads, what it cannot do without
+// (null: nothing more than its gates), and its table from the recording's events.
+struct ModeInfo {
+    TimingMode mode;
+    const char* name;
+    const char* fileKind;
+    const char* rowName;
+    ModeInputs inputs;
+    std::string (*problem)(const TimingSettings& settings);
+    ModeTable (*table)(const TimingRecording& recording, const std::vector<GateEvent>& events);
+};
+const ModeInfo& InfoOf(TimingMode mode);
+inline const char* TimingModeName(TimingMode mode) {
+    return InfoOf(mode).name;
+}
+inline ModeInputs InputsOf(TimingMode mode) {
+    return InfoOf(mode).inputs;
+}
+inline const char* RowName(TimingMode mode) {
+    return InfoOf(mode).rowName;
+}
+
+// The table of the recording's mode. Picket fence: the changes of gate A.
+ModeTable TableOf(const TimingRecording& recording);
 
 // What is wrong with the settings for the mode, for the user; empty when they will do.
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates);
@@ -142,8 +163,6 @@ std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started);
 // The column a mode's plot shows against the pass or cycle number: its main value.
 // The last summarised column holding a number, else the first when it holds one.
 std::optional<std::size_t> PlottedColumn(const ModeTable& table);
-// What a row of the mode's table is, for the plot's axis: "Cycle", "Pass", "Change".
-const char* RowName(TimingMode mode);
 // The residual's axis of a column: "Period − mean (s)" of "Period (s)".
 std::string ResidualTitle(const std::string& column);
 // That column's numbers against their row numbers (from 1), the mean drawn as a line through them

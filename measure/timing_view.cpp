@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "timing_view.h"
+
+#include "quantity_text.h"
+#include "results_export.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace runvela {
+
+namespace {
+
+// `value` with `decimals` digits after the separator.
+std::string Fixed(double value, int decimals, char decimalSeparator) {
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    std::string out(text, end.ptr);
+    for (char& c : out)
+        if (c == '.')
+            c = decimalSeparator;
+    return out;
+}
+
+std::string ClockText(const CalendarTime& t) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return text;
+}
+
+std::size_t ChangeCount(const TimingRecording& recording) {
+    std::size_t changes = 0;
+    for (const auto& adapter : recording.changes)
+        changes += adapter.size();
+    return changes;
+}
+
+} // namespace
+
+TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& listed,
+                  char decimalSeparator) {
+    const bool begun = recording.startNs != 0;
+    TimingView view;
+    if (begun) {
+        view.table = TableOf(recording);
+    } else {
+        TimingRecording preview;
+        preview.gates = listed;
+        preview.initial.assign(slotCount, 0);
+        preview.changes.assign(slotCount, {});
+        preview.mode = recording.mode;
+        preview.settings = recording.settings;
+        view.table = TableOf(preview);
+        view.notes = listed.empty() ? "No adapter is connected: press \"Connetc devise\" in the "
+                                      "main window, then Start here."
+                                    : "Start records every gate listed.";
+    }
+    view.shown = TimingTextTable(view.table, decimalSeparator);
+    for (const std::string& note : view.table.notes)
+        view.notes += (view.notes.empty() ? "" : "\n") + note;
+
+    view.plotted = PlottedColumn(view.table);
+    view.plotTitle = TimingModeName(recording.mode);
+    view.rowAxis = RowName(recording.mode);
+    if (view.plotted) {
+        view.valueAxis = view.table.columns[*view.plotted].name;
+        view.residualAxis = ResidualTitle(view.valueAxis);
+        view.plot = TimingPlot(view.table, *view.plotted);
+    }
+    return view;
+}
+
+std::string RecordingStateText(const TimingRecording& recording, bool running, std::int64_t nowNs,
+                               char decimalSeparator) {
+    if (recording.startNs == 0)
+        return "Not recording";
+    const std::int64_t endNs = running ? nowNs : recording.stopNs;
+    const std::string seconds =
+        Fixed(static_cast<double>(endNs - recording.startNs) / 1e9, 1, decimalSeparator);
+    const std::string started = ClockText(LocalCalendarTime(recording.startedUtcMs));
+    const std::string counted = Counted(ChangeCount(recording), "change", "changes");
+    return running ? "Recording since " + started + ": " + seconds + " s, " + counted
+                   : "Recorded from " + started + " for " + seconds + " s: " + counted;
+}
+
+std::string LengthText(std::optional<double> metres, char decimalSeparator) {
+    if (!metres)
+        return {};
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, *metres);
+    std::string out(text, end.ptr);
+    for (char& c : out)
+        if (c == '.')
+            c = decimalSeparator;
+    return out;
+}
+
+std::string TimingCsvFileName(const TimingRecording& recording, std::int64_t nowUtcMs) {
+    return TimingCsvFileName(
+        recording.mode,
+        LocalCalendarTime(recording.startNs != 0 ? recording.startedUtcMs : nowUtcMs));
+}
+
+std::string FenceRunName(const TimingRecording& recording) {
+    const CalendarTime t = LocalCalendarTime(recording.startedUtcMs);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", t.year, t.month, t.day);
+    const std::size_t gate = recording.settings.gateA;
+    return std::string("Timing recording from ") + date + " " + ClockText(t) + ", gate " +
+           (gate < recording.gates.size() ? GateName(recording.gates[gate]) : "?");
+}
+
+} // namespace runvela
