@@ -167,12 +167,22 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     distanceEdit_->setToolTip(QStringLiteral(
         "Pulse: from gate A to gate B, m. Picket fence: between two points, m (every change "
         "is a point)"));
+    passGapEdit_ = new QLineEdit(this);
+    passGapEdit_->setObjectName(QStringLiteral("passGapEdit"));
+    passGapEdit_->setToolTip(QStringLiteral(
+        "A new pass begins where the mode's gates did not change for longer, s; empty: one pass"));
+    passBox_ = new QComboBox(this);
+    passBox_->setObjectName(QStringLiteral("passBox"));
+    passBox_->setAccessibleName(QStringLiteral("Pass"));
+    passBox_->addItem(QStringLiteral("Every pass"));
     auto* settings = new QFormLayout;
     settings->addRow(LabelFor(modeBox_, QStringLiteral("Mode:"), this), modeBox_);
     settings->addRow(LabelFor(flagEdit_, QStringLiteral("Flag length (m):"), this), flagEdit_);
     settings->addRow(LabelFor(gateABox_, QStringLiteral("Gate A:"), this), gateABox_);
     settings->addRow(LabelFor(gateBBox_, QStringLiteral("Gate B:"), this), gateBBox_);
     settings->addRow(LabelFor(distanceEdit_, QStringLiteral("Distance (m):"), this), distanceEdit_);
+    settings->addRow(LabelFor(passGapEdit_, QStringLiteral("Pass gap (s):"), this), passGapEdit_);
+    settings->addRow(LabelFor(passBox_, QStringLiteral("Pass:"), this), passBox_);
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("settingsError"));
     error_->setTextFormat(Qt::PlainText);
@@ -183,6 +193,8 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     connect(gateBBox_, &QComboBox::currentIndexChanged, this, &TimingWindow::readSettings);
     connect(flagEdit_, &QLineEdit::textChanged, this, &TimingWindow::readSettings);
     connect(distanceEdit_, &QLineEdit::textChanged, this, &TimingWindow::readSettings);
+    connect(passGapEdit_, &QLineEdit::textChanged, this, &TimingWindow::readSettings);
+    connect(passBox_, &QComboBox::currentIndexChanged, this, &TimingWindow::readSettings);
 
     auto* left = new QVBoxLayout;
     left->addWidget(
@@ -204,7 +216,11 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     notes_->setObjectName(QStringLiteral("notes"));
     notes_->setTextFormat(Qt::PlainText);
     notes_->setWordWrap(true);
+    source_ = new QLabel(this);
+    source_->setObjectName(QStringLiteral("tableSource"));
+    source_->setTextFormat(Qt::PlainText);
     auto* middle = new QVBoxLayout;
+    middle->addWidget(source_);
     middle->addWidget(table_, 1);
     middle->addWidget(notes_);
 
@@ -384,11 +400,15 @@ void TimingWindow::readSettings() {
         runvela::ReadLength(flagEdit_->text().toStdString(), "Flag length", decimalSeparator_);
     const runvela::LengthInput distance =
         runvela::ReadLength(distanceEdit_->text().toStdString(), "Distance", decimalSeparator_);
+    const runvela::LengthInput gap =
+        runvela::ReadLength(passGapEdit_->text().toStdString(), "Pass gap", decimalSeparator_, "s");
     QStringList errors;
     if (inputs.flagLength && !flag.error.empty())
         errors << QString::fromStdString(flag.error);
     if (inputs.distance && !distance.error.empty())
         errors << QString::fromStdString(distance.error);
+    if (!gap.error.empty())
+        errors << QString::fromStdString(gap.error);
     error_->setText(errors.join(QLatin1Char('\n')));
     // A bad number changes nothing: the table stays as the last good settings made it.
     settingsGood_ = errors.isEmpty();
@@ -399,6 +419,9 @@ void TimingWindow::readSettings() {
     settings.distance = distance.value;
     settings.gateA = static_cast<std::size_t>(std::max(0, gateABox_->currentIndex()));
     settings.gateB = static_cast<std::size_t>(std::max(0, gateBBox_->currentIndex()));
+    settings.passGap = gap.value;
+    if (passBox_->currentIndex() > 0)
+        settings.pass = static_cast<std::size_t>(passBox_->currentIndex() - 1);
     recorder_.setMode(m, settings);
     refresh();
 }
@@ -413,6 +436,8 @@ void TimingWindow::refresh() {
     if (atEnd && recorder_.isRecording())
         table_->scrollToBottom();
     notes_->setText(QString::fromStdString(view_.notes));
+    source_->setText(QString::fromStdString(view_.source));
+    listPasses(view_.passes);
     plot_->setTitles(
         {QString::fromStdString(view_.plotTitle), QString::fromStdString(view_.rowAxis),
          QString::fromStdString(view_.valueAxis), QString::fromStdString(view_.residualAxis)});
@@ -420,6 +445,14 @@ void TimingWindow::refresh() {
     plot_->resetView();
     pollTimer_->setInterval(static_cast<int>(
         std::clamp(cost.elapsed() * refreshCostShare, qint64{pollMs}, longestPollMs)));
+}
+
+void TimingWindow::listPasses(std::size_t passes) {
+    const QSignalBlocker block(passBox_);
+    while (passBox_->count() > static_cast<int>(passes) + 1)
+        passBox_->removeItem(passBox_->count() - 1);
+    for (int n = passBox_->count(); n <= static_cast<int>(passes); ++n)
+        passBox_->addItem(QStringLiteral("Pass %1").arg(n));
 }
 
 void TimingWindow::showRecordingState() {

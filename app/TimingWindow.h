@@ -78,6 +78,8 @@ private:
     void listGates(std::vector<runvela::Gate> gates);
     void readSettings();
     void refresh();
+    // "Every pass", then one entry a pass.
+    void listPasses(std::size_t passes);
     // The buttons and keys for recording or not, and the state's text.
     void showRecordingState();
     // "Recording since 14:03:27: 12,5 s, 40 changes"
@@ -103,6 +105,9 @@ private:
     QComboBox* gateABox_ = nullptr;
     QComboBox* gateBBox_ = nullptr;
     QLineEdit* distanceEdit_ = nullptr;
+    QLineEdit* passGapEdit_ = nullptr;
+    QComboBox* passBox_ = nullptr;
+    QLabel* source_ = nullptr;
     QLabel* error_ = nullptr;
     QTableView* table_ = nullptr;
     TimingTableModel* model_ = nullptr;

@@ -200,7 +200,7 @@ const ModeInfo modeInfos[] = {
      {true, false, false, false},
      nullptr,
      [](const TimingRecording& r, const Events& events) {
-         return GateMode(r.gates, events, r.settings.flagLength);
+         return GateMode(r.gates, events, r.settings.gateA, r.settings.flagLength);
      }},
     {TimingMode::Pulse,
      "Pulse",
@@ -209,7 +209,8 @@ const ModeInfo modeInfos[] = {
      {false, true, true, true},
      nullptr,
      [](const TimingRecording& r, const Events& events) {
-         return PulseMode(events, r.settings.gateA, r.settings.gateB, r.settings.distance);
+         return PulseMode(r.gates, events, r.settings.gateA, r.settings.gateB, r.settings.distance,
+                          r.settings.passGap);
      }},
     {TimingMode::TwoGates,
      "Two gates",
@@ -222,7 +223,7 @@ const ModeInfo modeInfos[] = {
      },
      [](const TimingRecording& r, const Events& events) {
          return TwoGatesMode(r.gates, events, r.settings.gateA, r.settings.gateB,
-                             r.settings.flagLength);
+                             r.settings.flagLength, r.settings.passGap);
      }},
     {TimingMode::Pendulum,
      "Pendulum",
@@ -269,6 +270,40 @@ std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std
     return info.problem != nullptr ? info.problem(settings) : std::string();
 }
 
+std::vector<std::size_t> GatesInUse(const TimingRecording& recording) {
+    const ModeInputs inputs = InputsOf(recording.mode);
+    std::vector<std::size_t> used;
+    if (!inputs.gateA) {
+        for (std::size_t g = 0; g < recording.gates.size(); ++g)
+            used.push_back(g);
+        return used;
+    }
+    used.push_back(recording.settings.gateA);
+    if (inputs.gateB && recording.settings.gateB != recording.settings.gateA)
+        used.push_back(recording.settings.gateB);
+    return used;
+}
+
+std::vector<Pass> PassesOf(const TimingRecording& recording) {
+    if (!recording.settings.passGap)
+        return {};
+    std::vector<GateEvent> events = EventsOf(recording);
+    const std::vector<std::size_t> used = GatesInUse(recording);
+    std::erase_if(events, [&](const GateEvent& e) {
+        return std::find(used.begin(), used.end(), e.gate) == used.end();
+    });
+    return PassesOf(events, *recording.settings.passGap);
+}
+
+std::optional<Pass> ShownPass(const TimingRecording& recording) {
+    if (!recording.settings.pass)
+        return std::nullopt;
+    const std::vector<Pass> passes = PassesOf(recording);
+    if (*recording.settings.pass >= passes.size())
+        return std::nullopt;
+    return passes[*recording.settings.pass];
+}
+
 ModeTable TableOf(const TimingRecording& recording) {
     ModeTable table;
     const std::string problem =
@@ -277,7 +312,12 @@ ModeTable TableOf(const TimingRecording& recording) {
         table.notes.push_back(problem);
         return table;
     }
-    table = InfoOf(recording.mode).table(recording, EventsOf(recording));
+    std::vector<GateEvent> events = EventsOf(recording);
+    if (const std::optional<Pass> pass = ShownPass(recording))
+        std::erase_if(events, [&](const GateEvent& e) {
+            return e.seconds < pass->start || e.seconds > pass->end;
+        });
+    table = InfoOf(recording.mode).table(recording, events);
     for (const std::string& name : recording.lost)
         table.notes.push_back(name + " could not be read to the end: its changes stop where it "
                                      "failed.");
@@ -288,13 +328,14 @@ ModeTable TableOf(const TimingRecording& recording) {
     return table;
 }
 
-LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator) {
+LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator,
+                       const char* unit) {
     if (text.find_first_not_of(" \t") == std::string::npos)
         return {};
     try {
         const double value = ReadNumber(text, decimalSeparator);
         if (!(value > 0) || !std::isfinite(value))
-            return {std::nullopt, std::string(what) + " must be more than 0 m."};
+            return {std::nullopt, std::string(what) + " must be more than 0 " + unit + "."};
         return {value, {}};
     } catch (const ConversionError& error) {
         return {std::nullopt, std::string(what) + ": " + error.message()};
@@ -409,10 +450,19 @@ RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate) {
         return ((word & line) != 0) == g.blockedHigh ? ctsBit : 0u;
     };
     trace.changes.push_back({recording.startNs, blocked(recording.initial[adapter])});
-    for (const LineChange& change : recording.changes[adapter])
+    const std::optional<Pass> pass = ShownPass(recording);
+    for (const LineChange& change : recording.changes[adapter]) {
+        const double seconds = static_cast<double>(change.monotonicNs) / nsPerSecond;
+        if (pass && seconds > pass->end)
+            break;
+        if (pass && seconds < pass->start) {
+            trace.changes.front().status = blocked(change.status); // the level the pass begins at
+            continue;
+        }
         if (blocked(change.status) != trace.changes.back().status)
             trace.changes.push_back(
                 {change.monotonicNs, blocked(change.status), change.recoveredAfterNs});
+    }
     return trace;
 }
 

@@ -35,6 +35,9 @@ struct TimingSettings {
     std::optional<double> distance;   // m: Pulse (gate to gate), Picket fence (point to point)
     std::size_t gateA = 0;            // index into the recording's gates
     std::size_t gateB = 0;
+    // s: a new pass begins where the mode's gates did not change for longer; none: one pass.
+    std::optional<double> passGap;
+    std::optional<std::size_t> pass; // the pass shown, from 0; none: every pass
 };
 
 // An adapter the recording reads: DEVn, its handle, and its word when it was connected.
@@ -140,18 +143,27 @@ inline const char* RowName(TimingMode mode) {
     return InfoOf(mode).rowName;
 }
 
-// The table of the recording's mode. Picket fence: the changes of gate A.
+// The gates the recording's mode reads, as indices into its gates: gate A (and B), or all.
+std::vector<std::size_t> GatesInUse(const TimingRecording& recording);
+// The passes of the mode's gates; none without a pass gap.
+std::vector<Pass> PassesOf(const TimingRecording& recording);
+// The span of the pass shown; none when every pass is (or the chosen one is not there).
+std::optional<Pass> ShownPass(const TimingRecording& recording);
+
+// The table of the recording's mode, over the pass shown. Picket fence: the changes of gate A.
 ModeTable TableOf(const TimingRecording& recording);
 
 // What is wrong with the settings for the mode, for the user; empty when they will do.
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates);
 
-// Reads a length typed by the user (m): empty means none; else a positive number, or an error.
+// Reads a length typed by the user (m, or `unit`): empty means none; else a positive number, or an
+// error.
 struct LengthInput {
     std::optional<double> value;
     std::string error;
 };
-LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator);
+LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator,
+                       const char* unit = "m");
 
 // The table as copied and saved: a header row with units, the rows, then n, mean, SD and SE
 // under the summarised columns; numbers as the main table writes them. Its CSV file is CsvText()
@@ -171,6 +183,7 @@ PlotSeries TimingPlot(const ModeTable& table, std::size_t column);
 
 // Gate A's changes as the run's trace the analysis reads: the level at Start first, then every
 // change, CTS on while the beam is blocked.
+// Only the pass shown, when one is.
 RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate);
 
 } // namespace runvela

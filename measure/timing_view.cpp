@@ -36,6 +36,33 @@ std::size_t ChangeCount(const TimingRecording& recording) {
     return changes;
 }
 
+std::string SourceText(const TimingRecording& recording, const std::vector<Gate>& listed,
+                       char decimalSeparator) {
+    const std::vector<Gate>& gates = recording.startNs != 0 ? recording.gates : listed;
+    std::string text;
+    const ModeInputs inputs = InputsOf(recording.mode);
+    const auto name = [&](std::size_t g) {
+        return g < gates.size() ? GateName(gates[g]) : std::string("none");
+    };
+    if (!inputs.gateA)
+        text = "Gates: every gate listed";
+    else if (!inputs.gateB)
+        text = "Gate: " + name(recording.settings.gateA);
+    else
+        text = "Gate A: " + name(recording.settings.gateA) +
+               ", gate B: " + name(recording.settings.gateB);
+    if (!recording.settings.passGap || recording.startNs == 0)
+        return text;
+    const std::vector<Pass> passes = PassesOf(recording);
+    const std::optional<Pass> shown = ShownPass(recording);
+    if (!shown)
+        return text + "; every pass (" + std::to_string(passes.size()) + ")";
+    const double start = static_cast<double>(recording.startNs) / 1e9;
+    return text + "; pass " + std::to_string(*recording.settings.pass + 1) + " of " +
+           std::to_string(passes.size()) + ", " + Fixed(shown->start - start, 1, decimalSeparator) +
+           " s to " + Fixed(shown->end - start, 1, decimalSeparator) + " s after Start";
+}
+
 } // namespace
 
 TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& listed,
@@ -56,6 +83,8 @@ TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& lis
                                       "main window, then Start here."
                                     : "Start records every gate listed.";
     }
+    view.source = SourceText(recording, listed, decimalSeparator);
+    view.passes = begun ? PassesOf(recording).size() : 0;
     view.shown = TimingTextTable(view.table, decimalSeparator);
     for (const std::string& note : view.table.notes)
         view.notes += (view.notes.empty() ? "" : "\n") + note;

@@ -17,8 +17,12 @@ namespace runvela {
 
 struct TimingView {
     ModeTable table;
-    TextTable shown;   // header row, rows and statistics as drawn
-    std::string notes; // under the table, one a line
+    // Which gates and pass the table is of: "Gate: DEV0 CTS", "Gate A: DEV0 CTS, gate B: DEV1 CTS;
+    // pass 2 of 7, 12,3 s to 14,1 s after Start".
+    std::string source;
+    std::size_t passes = 0; // with a pass gap; 0 without one
+    TextTable shown;        // header row, rows and statistics as drawn
+    std::string notes;      // under the table, one a line
     // The plot of the mode's main value; no column when the table holds no number.
     std::optional<std::size_t> plotted;
     std::string plotTitle, rowAxis, valueAxis, residualAxis;

@@ -185,7 +185,7 @@ TEST(TimingWindow, RecordsFromStartToStopAndShowsTheModesTableWithItsStatistics)
     list->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(w.window->recording().gates[0].blockedHigh);
     w.setMode("Gate");
-    EXPECT_EQ(w.window->shownTable()[1][2], "0,0080") << "the first gap, 12 to 20 ms";
+    EXPECT_EQ(w.window->shownTable()[1][1], "0,0080") << "the first gap, 12 to 20 ms";
 }
 
 TEST(TimingWindow, BadSettingsGiveAClearErrorAndChangeNothing) {
@@ -196,17 +196,17 @@ TEST(TimingWindow, BadSettingsGiveAClearErrorAndChangeNothing) {
     w.setMode("Gate");
     auto* flag = w.find<QLineEdit>("flagLengthEdit");
     flag->setText(QStringLiteral("0,02"));
-    EXPECT_EQ(w.window->shownTable()[1][3], "10,0000");
+    EXPECT_EQ(w.window->shownTable()[1][2], "10,0000");
     flag->setText(QStringLiteral("0.02"));
     EXPECT_EQ(w.window->settingsError(),
               QStringLiteral("Flag length: '0.02' is not a valid floating point value"));
-    EXPECT_EQ(w.window->shownTable()[1][3], "10,0000") << "the table as the last good length";
+    EXPECT_EQ(w.window->shownTable()[1][2], "10,0000") << "the table as the last good length";
     EXPECT_EQ(w.window->recording().settings.flagLength, 0.02);
     flag->setText(QStringLiteral("-1"));
     EXPECT_EQ(w.window->settingsError(), QStringLiteral("Flag length must be more than 0 m."));
     flag->clear();
     EXPECT_EQ(w.window->settingsError(), QString());
-    EXPECT_EQ(w.window->shownTable()[1][3], "") << "no speed without a length";
+    EXPECT_EQ(w.window->shownTable()[1][2], "") << "no speed without a length";
     // Settings a mode does not use are not offered.
     EXPECT_FALSE(w.find<QLineEdit>("distanceEdit")->isEnabled());
     w.setMode("Two gates");

@@ -99,8 +99,8 @@ TEST(TimingRecording, RecordsEveryChangeFromStartToStop) {
     EXPECT_TRUE(r.lost.empty());
     EXPECT_TRUE(driver.instantsRead.empty()) << "the recorder reads the history only";
     // DEV0 CTS: 350 blocks of 1 ms each; DEV0 DSR blocked once, from the 601st change on.
-    ModeTable gate = GateMode(r.gates, EventsOf(r), std::nullopt);
-    EXPECT_EQ(gate.rows.size(), 351u);
+    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 0, std::nullopt).rows.size(), 350u);
+    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 1, std::nullopt).rows.size(), 1u);
 }
 
 // A change stamped before a poll but recorded after it (the capture thread learnt of it late) is
@@ -190,8 +190,8 @@ TEST(TimingRecording, EachModesTableFromTheRecordingAndItsSettings) {
         std::vector<std::string> firstRow; // as copied, ',' for the decimal separator
     } cases[] = {
         {TimingMode::Changes, 10, {"1", "0,0000", "DEV0 DSR", "blocked"}},
-        {TimingMode::Gate, 5, {"1", "DEV0 DSR", "0,0200", "1,0000"}},
-        {TimingMode::Pulse, 4, {"1", "1,0000", ""}},
+        {TimingMode::Gate, 5, {"1", "0,0200", "1,0000"}},
+        {TimingMode::Pulse, 4, {"1", "1,0000", "", ""}},
         {TimingMode::Pendulum, 2, {"1", "2,1000"}},
         {TimingMode::PicketFence, 10, {"1", "0,0000", "DEV0 DSR", "blocked"}},
     };
@@ -216,11 +216,12 @@ TEST(TimingRecording, StatisticsRowsUnderTheSummarisedColumnsOnly) {
     TimingRecording r = PendulumOnDsr();
     r.mode = TimingMode::Gate;
     r.settings.flagLength = 0.02;
+    r.settings.gateA = 1;
     const TextTable text = TimingTextTable(TableOf(r), '.');
     ASSERT_EQ(text.size(), 1u + 5u + 4u);
-    EXPECT_EQ(text[0], (std::vector<std::string>{"No.", "Gate", "Blocked (s)", "Speed (m/s)"}));
-    EXPECT_EQ(text[6], (std::vector<std::string>{"n", "", "5", "5"}));
-    EXPECT_EQ(text[7], (std::vector<std::string>{"mean", "", "0.0200", "1.0000"}));
+    EXPECT_EQ(text[0], (std::vector<std::string>{"No.", "Blocked (s)", "Speed (m/s)"}));
+    EXPECT_EQ(text[6], (std::vector<std::string>{"n", "5", "5"}));
+    EXPECT_EQ(text[7], (std::vector<std::string>{"mean", "0.0200", "1.0000"}));
     EXPECT_EQ(text[8][0], "SD");
     EXPECT_EQ(text[9][0], "SE");
     // Changes has no summarised column: no statistics rows.
@@ -269,9 +270,9 @@ TEST(TimingRecording, PlotOfTheMainValueAgainstThePassNumber) {
     r.settings.gateA = 1;
     r.mode = TimingMode::Gate;
     r.settings.flagLength = 0.02;
-    EXPECT_EQ(PlottedColumn(TableOf(r)), 2u) << "the speed, given a flag";
+    EXPECT_EQ(PlottedColumn(TableOf(r)), 1u) << "the speed, given a flag";
     r.settings.flagLength.reset();
-    EXPECT_EQ(PlottedColumn(TableOf(r)), 1u) << "the blocked time, without";
+    EXPECT_EQ(PlottedColumn(TableOf(r)), 0u) << "the blocked time, without";
     r.mode = TimingMode::Changes;
     EXPECT_EQ(PlottedColumn(TableOf(r)), 0u);
     r.mode = TimingMode::Pendulum;
@@ -298,6 +299,37 @@ TEST(TimingRecording, PlotOfTheMainValueAgainstThePassNumber) {
     EXPECT_GT(flat.residualSpan, 2e-3);
     EXPECT_TRUE(TimingPlot(ModeTable{}, 0).t.empty());
     EXPECT_EQ(ResidualTitle("Period (s)"), "Period − mean (s)");
+}
+
+// Seven passes of a cart through a 5-bar fence, 3 s apart: split at a gap of 1 s, each pass has
+// its own table, and the fence's trace is that pass alone.
+TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
+    TimingRecording r;
+    r.startNs = 10 * s;
+    r.gates = {{0, false, true}, {0, true, true}};
+    r.initial = {0, 0, 0, 0};
+    r.changes.resize(4);
+    for (int pass = 0; pass < 7; ++pass)
+        for (int bar = 0; bar < 5; ++bar) {
+            const std::int64_t at = 11 * s + pass * 3 * s + bar * 100'000'000;
+            r.changes[0].push_back({at, cts});
+            r.changes[0].push_back({at + 50'000'000, 0});
+        }
+    r.mode = TimingMode::PicketFence;
+    r.settings.distance = 0.01;
+    EXPECT_EQ(TableOf(r).rows.size(), 70u) << "one pass without a gap";
+    r.settings.passGap = 1.0;
+    ASSERT_EQ(PassesOf(r).size(), 7u);
+    r.settings.pass = 2;
+    EXPECT_EQ(TableOf(r).rows.size(), 10u);
+    const RunTrace trace = PicketFenceTrace(r, 0);
+    ASSERT_EQ(trace.changes.size(), 11u);
+    EXPECT_EQ(trace.changes[0].status, 0u);
+    EXPECT_EQ(trace.changes[1].monotonicNs, 17 * s);
+    r.mode = TimingMode::Gate;
+    EXPECT_EQ(TableOf(r).rows.size(), 5u) << "the blocks of the third pass";
+    r.settings.pass = 7;
+    EXPECT_EQ(TableOf(r).rows.size(), 35u) << "a pass not there: every pass";
 }
 
 // The picket fence's trace: gate A's level as CTS, high while blocked, whatever its line.
