@@ -521,14 +521,14 @@ void TimingWindow::poll() {
 }
 
 void TimingWindow::copyTable() {
-    runvela::PutOnClipboard(view_.shown);
+    runvela::PutOnClipboard(view_.copied);
 }
 
 bool TimingWindow::saveTable() {
     return runvela::SaveTable(
         this, seams_,
         runvela::TimingCsvFileName(recorder_.data(), QDateTime::currentMSecsSinceEpoch()),
-        [this] { return runvela::CsvText(view_.shown, decimalSeparator_); });
+        [this] { return runvela::CsvText(view_.copied, decimalSeparator_); });
 }
 
 void TimingWindow::analyseFence() {

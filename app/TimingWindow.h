@@ -52,6 +52,8 @@ public:
     bool isRecording() const { return recorder_.isRecording(); }
     // The table as shown, header row and row labels included.
     const runvela::TextTable& shownTable() const { return view_.shown; }
+    // The same with every digit, as copied and saved.
+    const runvela::TextTable& copiedTable() const { return view_.copied; }
     // The error shown for the settings, empty when they are good.
     QString settingsError() const;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing_recording.h"
 
+#include "digits_text.h"
 #include "quantity_text.h"
 #include "results_export.h"
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr std::int32_t chunk = 256;
 constexpr std::int64_t nsPerSecond = 1'000'000'000;
+constexpr int timeDecimals = 5; // 0.01 ms
 
 // The word after the last change in (sinceNs, untilNs]; none without one, or when unreadable.
 std::optional<std::uint32_t> LastChangeIn(Driver& driver, std::uint32_t handle,
@@ -342,9 +344,15 @@ LengthInput ReadLength(const std::string& text, const char* what, char decimalSe
     }
 }
 
-TextTable TimingTextTable(const ModeTable& table, char decimalSeparator) {
-    const auto number = [decimalSeparator](double value) {
-        return FormatQuantity(value, decimalSeparator);
+TextTable TimingTextTable(const ModeTable& table, char decimalSeparator, Digits digits) {
+    const bool full = digits == Digits::Full;
+    // A time in s, to the driver's stamp; a derived value as the main table writes it.
+    const auto value = [&](std::size_t column, double v) {
+        if (full)
+            return FullText(v, decimalSeparator);
+        const std::string& name = table.columns[column].name;
+        return name.ends_with("(s)") ? FixedText(v, timeDecimals, decimalSeparator)
+                                     : FormatQuantity(v, decimalSeparator);
     };
     TextTable text;
     std::vector<std::string> header{"No."};
@@ -353,8 +361,10 @@ TextTable TimingTextTable(const ModeTable& table, char decimalSeparator) {
     text.push_back(std::move(header));
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         std::vector<std::string> row{std::to_string(r + 1)};
-        for (const ModeTable::Cell& cell : table.rows[r])
-            row.push_back(cell.number ? number(*cell.number) : cell.text);
+        for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
+            const ModeTable::Cell& cell = table.rows[r][c];
+            row.push_back(cell.number ? value(c, *cell.number) : cell.text);
+        }
         text.push_back(std::move(row));
     }
     const bool summarised =
@@ -370,10 +380,17 @@ TextTable TimingTextTable(const ModeTable& table, char decimalSeparator) {
             continue;
         }
         const Statistics s = ColumnStatistics(table, c);
+        // With an error, everything to the place of its second significant digit; an error
+        // below a nanosecond's worth is the arithmetic's, not the measurement's.
+        const bool byError = !full && s.standardError && *s.standardError >= 1e-9;
+        const auto statistic = [&](double v) {
+            return !byError ? value(c, v)
+                            : FixedText(v, DecimalsOfError(*s.standardError), decimalSeparator);
+        };
         n.push_back(std::to_string(s.count));
-        mean.push_back(s.count > 0 ? number(s.mean) : "");
-        deviation.push_back(s.deviation ? number(*s.deviation) : "");
-        error.push_back(s.standardError ? number(*s.standardError) : "");
+        mean.push_back(s.count > 0 ? statistic(s.mean) : "");
+        deviation.push_back(s.deviation ? statistic(*s.deviation) : "");
+        error.push_back(s.standardError ? statistic(*s.standardError) : "");
     }
     for (auto* row : {&n, &mean, &deviation, &error})
         text.push_back(std::move(*row));

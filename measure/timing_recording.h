@@ -165,10 +165,13 @@ struct LengthInput {
 LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator,
                        const char* unit = "m");
 
-// The table as copied and saved: a header row with units, the rows, then n, mean, SD and SE
-// under the summarised columns; numbers as the main table writes them. Its CSV file is CsvText()
-// of it, as the main table's.
-TextTable TimingTextTable(const ModeTable& table, char decimalSeparator);
+// The table as text: a header row with units, the rows, then n, mean, SD and SE under the
+// summarised columns. Shown: times (s) to 0.01 ms, other values as the main table writes them,
+// SE to two significant digits and the mean and SD to the same place. Full: every digit of each
+// double, for copies and CSV files (CsvText() of it) that a spreadsheet refits.
+enum class Digits { Shown, Full };
+TextTable TimingTextTable(const ModeTable& table, char decimalSeparator,
+                          Digits digits = Digits::Shown);
 // "timing-pendulum-2026-12-16-1403.csv"
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started);
 

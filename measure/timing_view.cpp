@@ -1,27 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing_view.h"
 
+#include "digits_text.h"
 #include "quantity_text.h"
 #include "results_export.h"
 
-#include <charconv>
 #include <cstdio>
 
 namespace runvela {
 
 namespace {
-
-// `value` with `decimals` digits after the separator.
-std::string Fixed(double value, int decimals, char decimalSeparator) {
-    char text[64];
-    const auto end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    std::string out(text, end.ptr);
-    for (char& c : out)
-        if (c == '.')
-            c = decimalSeparator;
-    return out;
-}
 
 std::string ClockText(const CalendarTime& t) {
     char text[16];
@@ -59,8 +47,9 @@ std::string SourceText(const TimingRecording& recording, const std::vector<Gate>
         return text + "; every pass (" + std::to_string(passes.size()) + ")";
     const double start = static_cast<double>(recording.startNs) / 1e9;
     return text + "; pass " + std::to_string(*recording.settings.pass + 1) + " of " +
-           std::to_string(passes.size()) + ", " + Fixed(shown->start - start, 1, decimalSeparator) +
-           " s to " + Fixed(shown->end - start, 1, decimalSeparator) + " s after Start";
+           std::to_string(passes.size()) + ", " +
+           FixedText(shown->start - start, 1, decimalSeparator) + " s to " +
+           FixedText(shown->end - start, 1, decimalSeparator) + " s after Start";
 }
 
 } // namespace
@@ -86,8 +75,14 @@ TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& lis
     view.source = SourceText(recording, listed, decimalSeparator);
     view.passes = begun ? PassesOf(recording).size() : 0;
     view.shown = TimingTextTable(view.table, decimalSeparator);
+    view.copied = TimingTextTable(view.table, decimalSeparator, Digits::Full);
     for (const std::string& note : view.table.notes)
         view.notes += (view.notes.empty() ? "" : "\n") + note;
+    if (!view.table.rows.empty())
+        view.notes += std::string(view.notes.empty() ? "" : "\n") + "Times to 0" +
+                      decimalSeparator +
+                      "01 ms, the statistics to the digits of their SE; copied and saved with "
+                      "every digit.";
 
     view.plotted = PlottedColumn(view.table);
     view.plotTitle = TimingModeName(recording.mode);
@@ -106,7 +101,7 @@ std::string RecordingStateText(const TimingRecording& recording, bool running, s
         return "Not recording";
     const std::int64_t endNs = running ? nowNs : recording.stopNs;
     const std::string seconds =
-        Fixed(static_cast<double>(endNs - recording.startNs) / 1e9, 1, decimalSeparator);
+        FixedText(static_cast<double>(endNs - recording.startNs) / 1e9, 1, decimalSeparator);
     const std::string started = ClockText(LocalCalendarTime(recording.startedUtcMs));
     const std::string counted = Counted(ChangeCount(recording), "change", "changes");
     return running ? "Recording since " + started + ": " + seconds + " s, " + counted
@@ -114,15 +109,7 @@ std::string RecordingStateText(const TimingRecording& recording, bool running, s
 }
 
 std::string LengthText(std::optional<double> metres, char decimalSeparator) {
-    if (!metres)
-        return {};
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, *metres);
-    std::string out(text, end.ptr);
-    for (char& c : out)
-        if (c == '.')
-            c = decimalSeparator;
-    return out;
+    return metres ? FullText(*metres, decimalSeparator) : std::string();
 }
 
 std::string TimingCsvFileName(const TimingRecording& recording, std::int64_t nowUtcMs) {

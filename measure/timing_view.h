@@ -22,6 +22,7 @@ struct TimingView {
     std::string source;
     std::size_t passes = 0; // with a pass gap; 0 without one
     TextTable shown;        // header row, rows and statistics as drawn
+    TextTable copied;       // the same with every digit: copy and CSV
     std::string notes;      // under the table, one a line
     // The plot of the mode's main value; no column when the table holds no number.
     std::optional<std::size_t> plotted;

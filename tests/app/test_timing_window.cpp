@@ -170,12 +170,12 @@ TEST(TimingWindow, RecordsFromStartToStopAndShowsTheModesTableWithItsStatistics)
     const runvela::TextTable& shown = w.window->shownTable();
     ASSERT_EQ(shown.size(), 1u + 2u + 4u);
     EXPECT_EQ(shown[0], (std::vector<std::string>{"No.", "Period (s)"}));
-    EXPECT_EQ(shown[1], (std::vector<std::string>{"1", "0,0300"}));
+    EXPECT_EQ(shown[1], (std::vector<std::string>{"1", "0,03000"})) << "times to 0,01 ms";
     EXPECT_EQ(shown[3], (std::vector<std::string>{"n", "2"}));
     const QAbstractItemModel* model = w.find<QTableView>("timingTable")->model();
     EXPECT_EQ(model->rowCount(), 6);
     EXPECT_EQ(model->headerData(2, Qt::Vertical).toString(), QStringLiteral("n"));
-    EXPECT_EQ(model->index(3, 0).data().toString(), QStringLiteral("0,0300"));
+    EXPECT_EQ(model->index(3, 0).data().toString(), QStringLiteral("0,03000"));
 
     QTest::qWait(80); // the changes written lie up to 72 ms after Start: Stop comes after them
     w.find<QPushButton>("stopButton")->click();
@@ -185,7 +185,7 @@ TEST(TimingWindow, RecordsFromStartToStopAndShowsTheModesTableWithItsStatistics)
     list->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(w.window->recording().gates[0].blockedHigh);
     w.setMode("Gate");
-    EXPECT_EQ(w.window->shownTable()[1][1], "0,0080") << "the first gap, 12 to 20 ms";
+    EXPECT_EQ(w.window->shownTable()[1][1], "0,00800") << "the first gap, 12 to 20 ms";
 }
 
 TEST(TimingWindow, BadSettingsGiveAClearErrorAndChangeNothing) {
@@ -252,7 +252,8 @@ TEST(TimingWindow, CopiesAndSavesTheTableAsShown) {
     const runvela::TextTable& shown = w.window->shownTable();
     ASSERT_EQ(shown.size(), 1u + 3u + 4u);
     w.find<QPushButton>("copyTableButton")->click();
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), runvela::ToTsv(shown));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              runvela::ToTsv(w.window->copiedTable()));
 
     QTemporaryDir dir;
     w.savePath = dir.filePath(QStringLiteral("gate.csv"));
@@ -261,7 +262,7 @@ TEST(TimingWindow, CopiesAndSavesTheTableAsShown) {
     EXPECT_TRUE(QFileInfo(w.suggestedName).fileName().startsWith(QStringLiteral("timing-gate-")));
     QFile file(w.savePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), runvela::CsvText(shown, ','));
+    EXPECT_EQ(file.readAll().toStdString(), runvela::CsvText(w.window->copiedTable(), ','));
 
     w.savePath = dir.filePath(QStringLiteral("missing/gate.csv"));
     EXPECT_FALSE(w.window->saveTable());
@@ -327,7 +328,7 @@ TEST(TimingWindow, ARecordingIsKeptAndReopensFromEarlierRuns) {
         const QAbstractItemModel* table =
             earlier.findChild<QTableView*>(QStringLiteral("RunTable"))->model();
         EXPECT_EQ(table->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Period (s)"));
-        EXPECT_EQ(table->index(0, 0).data().toString(), QStringLiteral("0,0300"));
+        EXPECT_EQ(table->index(0, 0).data().toString(), QStringLiteral("0,03000"));
 
         earlier.analyseShownRun();
         const auto reopened = earlier.findChildren<TimingWindow*>();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing_recording.h"
 
+#include "digits_text.h"
 #include "fake_driver.h"
 #include "results_export.h"
 
@@ -189,11 +190,11 @@ TEST(TimingRecording, EachModesTableFromTheRecordingAndItsSettings) {
         std::size_t rows;
         std::vector<std::string> firstRow; // as copied, ',' for the decimal separator
     } cases[] = {
-        {TimingMode::Changes, 10, {"1", "0,0000", "DEV0 DSR", "blocked"}},
-        {TimingMode::Gate, 5, {"1", "0,0200", "1,0000"}},
-        {TimingMode::Pulse, 4, {"1", "1,0000", "", ""}},
-        {TimingMode::Pendulum, 2, {"1", "2,1000"}},
-        {TimingMode::PicketFence, 10, {"1", "0,0000", "DEV0 DSR", "blocked"}},
+        {TimingMode::Changes, 10, {"1", "0,00000", "DEV0 DSR", "blocked"}},
+        {TimingMode::Gate, 5, {"1", "0,02000", "1,0000"}},
+        {TimingMode::Pulse, 4, {"1", "1,00000", "", ""}},
+        {TimingMode::Pendulum, 2, {"1", "2,10000"}},
+        {TimingMode::PicketFence, 10, {"1", "0,00000", "DEV0 DSR", "blocked"}},
     };
     for (const auto& c : cases) {
         r.mode = c.mode;
@@ -221,7 +222,8 @@ TEST(TimingRecording, StatisticsRowsUnderTheSummarisedColumnsOnly) {
     ASSERT_EQ(text.size(), 1u + 5u + 4u);
     EXPECT_EQ(text[0], (std::vector<std::string>{"No.", "Blocked (s)", "Speed (m/s)"}));
     EXPECT_EQ(text[6], (std::vector<std::string>{"n", "5", "5"}));
-    EXPECT_EQ(text[7], (std::vector<std::string>{"mean", "0.0200", "1.0000"}));
+    EXPECT_EQ(text[7], (std::vector<std::string>{"mean", "0.02000", "1.0000"}))
+        << "an error of the arithmetic alone: the rows' digits";
     EXPECT_EQ(text[8][0], "SD");
     EXPECT_EQ(text[9][0], "SE");
     // Changes has no summarised column: no statistics rows.
@@ -231,10 +233,41 @@ TEST(TimingRecording, StatisticsRowsUnderTheSummarisedColumnsOnly) {
     r.mode = TimingMode::Pendulum;
     r.settings.gateA = 1;
     EXPECT_EQ(CsvText(TimingTextTable(TableOf(r), ','), ','),
-              "\xEF\xBB\xBFNo.;Period (s)\r\n1;2,1000\r\n2;2,1000\r\nn;2\r\nmean;2,1000\r\n"
-              "SD;0,0000\r\nSE;0,0000\r\n");
+              "\xEF\xBB\xBFNo.;Period (s)\r\n1;2,10000\r\n2;2,10000\r\nn;2\r\nmean;2,10000\r\n"
+              "SD;0,00000\r\nSE;0,00000\r\n");
     EXPECT_EQ(TimingCsvFileName(TimingMode::TwoGates, {2026, 12, 16, 14, 3, 59}),
               "timing-two-gates-2026-12-16-1403.csv");
+}
+
+// The digits shown follow the standard error: SE to two significant digits, the mean and SD to
+// the same place; copies carry every digit.
+TEST(TimingRecording, StatisticsShownToTheDigitsOfTheirStandardError) {
+    const struct {
+        std::vector<double> values;
+        const char *mean, *deviation, *error;
+    } cases[] = {
+        {{1.41800, 1.41810, 1.41805}, "1,418050", "0,000050", "0,000029"},
+        {{1.0, 2.0, 3.0}, "2,00", "1,00", "0,58"},
+        {{0.00705, 0.00705}, "0,00705", "0,00000", "0,00000"}, // no spread: the rows' digits
+        {{100.0, 140.0, 180.0, 260.0}, "170", "68", "34"},
+        {{0.5, 0.5 + 9.96e-5}, "0,500050", "0,000070", "0,000050"},
+    };
+    for (const auto& c : cases) {
+        ModeTable table;
+        table.columns = {{"Period (s)", true}};
+        for (double v : c.values)
+            table.rows.push_back({{v, {}}});
+        const TextTable shown = TimingTextTable(table, ',');
+        const std::size_t n = c.values.size();
+        EXPECT_EQ(shown[n + 2][1], c.mean) << c.mean;
+        EXPECT_EQ(shown[n + 3][1], c.deviation) << c.mean;
+        EXPECT_EQ(shown[n + 4][1], c.error) << c.mean;
+        const TextTable full = TimingTextTable(table, '.', Digits::Full);
+        EXPECT_EQ(std::stod(full[1][1]), c.values[0]) << "every digit, read back the same";
+    }
+    EXPECT_EQ(DecimalsOfError(9.96e-5), 5) << "0,00010: two digits";
+    EXPECT_EQ(FixedText(-0.000001, 3, ','), "0,000");
+    EXPECT_EQ(FullText(4.3e-5, ','), "4,3e-05");
 }
 
 TEST(TimingRecording, TypedLengthsAndSettingsGiveClearErrors) {
