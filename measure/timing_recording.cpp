@@ -4,6 +4,7 @@
 #include "digits_text.h"
 #include "quantity_text.h"
 #include "results_export.h"
+#include "zelpix.h"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +50,15 @@ bool HasNumber(const ModeTable& table, std::size_t column) {
     return std::any_of(table.rows.begin(), table.rows.end(), [column](const auto& row) {
         return column < row.size() && row[column].number.has_value();
     });
+}
+
+// Whether the adapter's lines still answer. An unplugged adapter's history keeps answering with
+// what it held; only a read of the line says it is gone. One at an instant before every history
+// fails on every line (so a scripted line does not take its next level), on a lost one as lost.
+bool Answers(Driver& driver, std::uint32_t handle) {
+    std::uint32_t word = 0;
+    return driver.readLineStatusAt(handle, std::numeric_limits<std::int64_t>::min(), &word) !=
+           ZELPIX_ERR_READ_FAILED;
 }
 
 } // namespace
@@ -159,22 +169,27 @@ void TimingRecorder::setBlockedHigh(std::size_t gate, bool blockedHigh) {
 }
 
 bool TimingRecorder::readUpTo(std::int64_t untilNs) {
+    const std::size_t lostBefore = data_.lost.size();
     bool fresh = false;
     for (std::size_t a = 0; a < adapters_.size() && !data_.cut; ++a) {
         const TimingAdapter& adapter = adapters_[a];
         const std::string name = "DEV" + std::to_string(adapter.number);
-        if (std::find(data_.lost.begin(), data_.lost.end(), name) != data_.lost.end())
+        if (std::any_of(data_.lost.begin(), data_.lost.end(), [&](const std::string& lost) {
+                return lost == name || lost == name + " lost";
+            }))
             continue;
         std::vector<LineChange>& kept = data_.changes[static_cast<std::size_t>(adapter.number)];
         const std::size_t before = kept.size();
         if (readers_[a].read(driver_, adapter.handle, untilNs, kept,
                              recordingChangeLimit - kept_) != 0)
             data_.lost.push_back(name);
+        else if (!Answers(driver_, adapter.handle))
+            data_.lost.push_back(name + " lost");
         kept_ += kept.size() - before;
         fresh = fresh || kept.size() > before;
         data_.cut = kept_ >= recordingChangeLimit;
     }
-    return fresh;
+    return fresh || data_.lost.size() > lostBefore;
 }
 
 std::vector<GateEvent> EventsOf(const TimingRecording& recording) {
@@ -320,9 +335,12 @@ ModeTable TableOf(const TimingRecording& recording) {
             return e.seconds < pass->start || e.seconds > pass->end;
         });
     table = InfoOf(recording.mode).table(recording, events);
-    for (const std::string& name : recording.lost)
-        table.notes.push_back(name + " could not be read to the end: its changes stop where it "
-                                     "failed.");
+    for (const std::string& lost : recording.lost)
+        table.notes.push_back(lost.ends_with(" lost")
+                                  ? lost + ": the changes of its gates end where it stopped "
+                                           "answering; the other gates go on."
+                                  : lost + " could not be read to the end: its changes stop "
+                                           "where it failed.");
     if (recording.cut)
         table.notes.push_back("The recording kept its first " +
                               std::to_string(recordingChangeLimit) +

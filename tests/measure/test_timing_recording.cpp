@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace runvela {
@@ -98,7 +100,10 @@ TEST(TimingRecording, RecordsEveryChangeFromStartToStop) {
     EXPECT_EQ(r.startedUtcMs, 1'700'000'000'000);
     EXPECT_EQ(r.gates.size(), 4u);
     EXPECT_TRUE(r.lost.empty());
-    EXPECT_TRUE(driver.instantsRead.empty()) << "the recorder reads the history only";
+    EXPECT_TRUE(
+        std::all_of(driver.instantsRead.begin(), driver.instantsRead.end(),
+                    [](std::int64_t ns) { return ns == std::numeric_limits<std::int64_t>::min(); }))
+        << "the recorder reads the history only, and asks the line only whether it answers";
     // DEV0 CTS: 350 blocks of 1 ms each; DEV0 DSR blocked once, from the 601st change on.
     EXPECT_EQ(GateMode(r.gates, EventsOf(r), 0, std::nullopt).rows.size(), 350u);
     EXPECT_EQ(GateMode(r.gates, EventsOf(r), 1, std::nullopt).rows.size(), 1u);
@@ -163,6 +168,42 @@ TEST(TimingRecording, AnAdapterThatCannotBeReadKeepsItsChangesAndIsNamed) {
     ASSERT_EQ(table.rows.size(), 1u);
     EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 could not be read to the end: its "
                                                     "changes stop where it failed."});
+}
+
+// Two adapters, and DEV0 is unplugged during a recording the main table does not share: its
+// history goes on answering with what it held, but its line does not; the recording of its gates
+// ends there with the reason, and DEV1's goes on.
+TEST(TimingRecording, AnUnpluggedAdapterEndsItsGatesAndTheOthersGoOn) {
+    FakeDriver driver;
+    driver.attachHistory(0, 0, {{2 * s, cts}, {3 * s, 0}}, 0);
+    driver.attachHistory(1, 0, {{2 * s, cts}, {3 * s, 0}, {7 * s, cts}, {8 * s, 0}}, 0);
+    std::uint32_t dev0 = 0, dev1 = 0;
+    ASSERT_EQ(driver.openByIndex(0, &dev0), 0);
+    ASSERT_EQ(driver.openByIndex(1, &dev1), 0);
+    const std::vector<TimingAdapter> adapters = {{0, dev0, 0}, {1, dev1, 0}};
+    TimingRecorder recorder(driver);
+    driver.nowNs = s;
+    recorder.start(adapters, GatesOf(adapters), 0, s);
+    driver.nowNs = 4 * s;
+    EXPECT_TRUE(recorder.poll());
+    EXPECT_TRUE(recorder.data().lost.empty());
+    driver.failReads(0);
+    driver.nowNs = 9 * s;
+    EXPECT_TRUE(recorder.poll()) << "the loss is news";
+    EXPECT_FALSE(recorder.poll());
+    recorder.stop(10 * s);
+    const TimingRecording& r = recorder.data();
+    EXPECT_EQ(r.lost, std::vector<std::string>{"DEV0 lost"});
+    EXPECT_EQ(r.changes[0].size(), 2u);
+    EXPECT_EQ(r.changes[1].size(), 4u);
+    TimingRecording gate = r;
+    gate.mode = TimingMode::Gate;
+    gate.settings.gateA = 2; // DEV1 CTS
+    const ModeTable table = TableOf(gate);
+    EXPECT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 lost: the changes of its gates end "
+                                                    "where it stopped answering; the other gates "
+                                                    "go on."});
 }
 
 // A recording of a pendulum on DEV0 DSR, wired blocked-low: each mode's table from it.
