@@ -214,7 +214,7 @@ const ModeInfo modeInfos[] = {
      "Gate",
      "gate",
      "Block",
-     {true, false, false, false},
+     {true, false, true, false},
      nullptr,
      [](const TimingRecording& r, const Events& events) {
          return GateMode(r.gates, events, r.settings.gateA, r.settings.flagLength);

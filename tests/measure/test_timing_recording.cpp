@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing_recording.h"
+#include "timing_view.h"
 
 #include "digits_text.h"
 #include "fake_driver.h"
@@ -204,6 +205,55 @@ TEST(TimingRecording, AnUnpluggedAdapterEndsItsGatesAndTheOthersGoOn) {
     EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 lost: the changes of its gates end "
                                                     "where it stopped answering; the other gates "
                                                     "go on."});
+}
+
+// Two adapters, three experiments at once: a cart with a 5 cm flag through DEV0 CTS and then
+// DEV0 DSR (twice), and a pendulum on DEV1 CTS. Each mode reads only the gates chosen for it.
+TEST(TimingRecording, TwoAdaptersThreeExperimentsEachModeOnItsOwnGates) {
+    TimingRecording r;
+    r.startNs = s / 2;
+    r.gates = {{0, false, true}, {0, true, true}, {1, false, true}, {1, true, true}};
+    r.initial = {0, 0, 0, 0};
+    r.changes.resize(4);
+    const auto at = [](double seconds) { return std::llround(seconds * 1e9); };
+    for (double pass : {1.0, 4.0}) { // 1 m/s at CTS, 2 m/s at DSR half a second later
+        r.changes[0].push_back({at(pass), cts});
+        r.changes[0].push_back({at(pass + 0.05), 0});
+        r.changes[0].push_back({at(pass + 0.5), dsr});
+        r.changes[0].push_back({at(pass + 0.525), 0});
+    }
+    for (double middle : {0.6, 1.6, 2.6, 3.6, 4.6}) { // the bob every second: a period of 2 s
+        r.changes[1].push_back({at(middle - 0.01), cts});
+        r.changes[1].push_back({at(middle + 0.01), 0});
+    }
+    r.settings.flagLength = 0.05;
+    r.settings.distance = 0.5;
+    const struct {
+        TimingMode mode;
+        std::size_t gateA, gateB;
+        std::string source; // what the window says the table is of
+        std::size_t rows;
+        std::size_t column; // the statistics checked
+        double mean;
+    } cases[] = {
+        {TimingMode::Gate, 0, 0, "Gate: DEV0 CTS", 2, 1, 1.0},
+        {TimingMode::Gate, 1, 0, "Gate: DEV0 DSR", 2, 1, 2.0},
+        {TimingMode::Gate, 2, 0, "Gate: DEV1 CTS", 5, 1, 2.5},
+        {TimingMode::Pulse, 0, 1, "Gate A: DEV0 CTS, gate B: DEV0 DSR", 2, 1, 1.0},
+        {TimingMode::TwoGates, 0, 1, "Gate A: DEV0 CTS, gate B: DEV0 DSR", 2, 5, 1.0 / 0.4875},
+        {TimingMode::Pendulum, 2, 0, "Gate: DEV1 CTS", 2, 0, 2.0},
+    };
+    for (const auto& c : cases) {
+        r.mode = c.mode;
+        r.settings.gateA = c.gateA;
+        r.settings.gateB = c.gateB;
+        const TimingView view = ViewOf(r, {}, ',');
+        EXPECT_EQ(view.source, c.source) << TimingModeName(c.mode) << " " << c.source;
+        ASSERT_EQ(view.table.rows.size(), c.rows) << TimingModeName(c.mode) << " " << c.source;
+        const Statistics stats = ColumnStatistics(view.table, c.column);
+        EXPECT_EQ(stats.count, c.rows) << c.source;
+        EXPECT_NEAR(stats.mean, c.mean, 1e-6) << TimingModeName(c.mode) << " " << c.source;
+    }
 }
 
 // A recording of a pendulum on DEV0 DSR, wired blocked-low: each mode's table from it.
