@@ -203,6 +203,9 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     left->addLayout(settings);
     left->addWidget(error_);
 
+    source_ = new QLabel(this);
+    source_->setObjectName(QStringLiteral("tableSource"));
+    source_->setTextFormat(Qt::PlainText);
     model_ = new TimingTableModel(this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("timingTable"));
@@ -216,9 +219,6 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     notes_->setObjectName(QStringLiteral("notes"));
     notes_->setTextFormat(Qt::PlainText);
     notes_->setWordWrap(true);
-    source_ = new QLabel(this);
-    source_->setObjectName(QStringLiteral("tableSource"));
-    source_->setTextFormat(Qt::PlainText);
     auto* middle = new QVBoxLayout;
     middle->addWidget(source_);
     middle->addWidget(table_, 1);

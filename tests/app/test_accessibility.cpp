@@ -375,7 +375,10 @@ TEST(Accessibility, TimingWindowNamesEveryControlAndWorksFromTheKeyboard) {
         {"gateABox", R::ComboBox, "Gate A:"},
         {"gateBBox", R::ComboBox, "Gate B:"},
         {"distanceEdit", R::EditableText, "Distance (m):"},
+        {"passGapEdit", R::EditableText, "Pass gap (s):"},
+        {"passBox", R::ComboBox, "Pass:"},
         {"settingsError", R::StaticText, ""},
+        {"tableSource", R::StaticText, "Gates: every gate listed"},
         {"timingTable", R::Table, "Timing table"},
         {"notes", R::StaticText, notes},
         {"timingPlot", R::Client, "Timing plot"},
@@ -390,8 +393,8 @@ TEST(Accessibility, TimingWindowNamesEveryControlAndWorksFromTheKeyboard) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(window->isRecording());
     const std::vector<QWidget*> tabs = TabCycle();
-    EXPECT_EQ(Names(tabs), QStringLiteral("stopButton gateList modeBox timingTable "
-                                          "copyTableButton saveCsvButton closeButton"))
+    EXPECT_EQ(Names(tabs), QStringLiteral("stopButton gateList modeBox passGapEdit passBox "
+                                          "timingTable copyTableButton saveCsvButton closeButton"))
         << "the settings Changes does not use are disabled";
     EXPECT_TRUE(InReadingOrder(tabs)) << Names(tabs).toStdString();
 
