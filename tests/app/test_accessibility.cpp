@@ -414,6 +414,21 @@ TEST(Accessibility, TimingWindowNamesEveryControlAndWorksFromTheKeyboard) {
     EXPECT_TRUE(w.form.isVisible()) << "Esc in the Timing window leaves the main window alone";
 }
 
+// A window of its own is a frame on the accessibility bus, not a filler in the application.
+TEST(Accessibility, SecondaryWindowsAreFrames) {
+    MainWindow w;
+    ShowActive(&w.form);
+    w.find<QPushButton>("Button2")->click();
+    QTest::keyClick(&w.form, Qt::Key_T, Qt::ControlModifier);
+    auto* timing = w.form.findChild<TimingWindow*>();
+    ASSERT_NE(timing, nullptr);
+    AnalysisWindow analysis('.');
+    analysis.show();
+    for (QWidget* window : std::initializer_list<QWidget*>{timing, &analysis})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->role(), R::Window)
+            << window->windowTitle().toStdString();
+}
+
 TEST(Accessibility, SecondaryWindowsNameEveryControl) {
     runvela::TAboutBox about;
     runvela::TConfigForm config;
