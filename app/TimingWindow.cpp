@@ -448,6 +448,9 @@ void TimingWindow::refresh() {
 }
 
 void TimingWindow::listPasses(std::size_t passes) {
+    // The pass shown is gone (a longer gap makes fewer): show every pass, and say so.
+    if (passBox_->currentIndex() > static_cast<int>(passes))
+        QTimer::singleShot(0, this, [this] { passBox_->setCurrentIndex(0); });
     const QSignalBlocker block(passBox_);
     while (passBox_->count() > static_cast<int>(passes) + 1)
         passBox_->removeItem(passBox_->count() - 1);

@@ -123,8 +123,13 @@ std::string FenceRunName(const TimingRecording& recording) {
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", t.year, t.month, t.day);
     const std::size_t gate = recording.settings.gateA;
-    return std::string("Timing recording from ") + date + " " + ClockText(t) + ", gate " +
-           (gate < recording.gates.size() ? GateName(recording.gates[gate]) : "?");
+    std::string name = std::string("Timing recording from ") + date + " " + ClockText(t) +
+                       ", gate " +
+                       (gate < recording.gates.size() ? GateName(recording.gates[gate]) : "?");
+    if (ShownPass(recording))
+        name += ", pass " + std::to_string(*recording.settings.pass + 1) + " of " +
+                std::to_string(PassesOf(recording).size());
+    return name;
 }
 
 } // namespace runvela

@@ -450,6 +450,8 @@ TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
     ASSERT_EQ(trace.changes.size(), 11u);
     EXPECT_EQ(trace.changes[0].status, 0u);
     EXPECT_EQ(trace.changes[1].monotonicNs, 17 * s);
+    const std::string fence = FenceRunName(r);
+    EXPECT_EQ(fence.substr(fence.size() - 28), ", gate DEV0 CTS, pass 3 of 7");
     r.mode = TimingMode::Gate;
     EXPECT_EQ(TableOf(r).rows.size(), 5u) << "the blocks of the third pass";
     r.settings.pass = 7;
