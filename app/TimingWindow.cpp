@@ -37,20 +37,17 @@ class TimingTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setTable(const runvela::TextTable* table) {
+    void setTable(const runvela::TimingTextView* table) {
         beginResetModel();
         table_ = table;
         endResetModel();
     }
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || table_ == nullptr || table_->empty()
-                   ? 0
-                   : static_cast<int>(table_->size()) - 1;
+        return parent.isValid() || table_ == nullptr ? 0 : static_cast<int>(table_->rowCount()) - 1;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || table_ == nullptr || table_->empty()
-                   ? 0
-                   : static_cast<int>(table_->front().size()) - 1;
+        return parent.isValid() || table_ == nullptr ? 0
+                                                     : static_cast<int>(table_->columnCount()) - 1;
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid())
@@ -68,14 +65,15 @@ public:
     }
 
 private:
+    // Each cell is written when it is drawn: a long recording's rows are never all made text.
     QString cell(int row, int column) const {
-        const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
-        if (table_ == nullptr || r >= table_->size() || c >= (*table_)[r].size())
+        if (table_ == nullptr)
             return {};
-        return QString::fromStdString((*table_)[r][c]);
+        return QString::fromStdString(
+            table_->cell(static_cast<std::size_t>(row), static_cast<std::size_t>(column)));
     }
 
-    const runvela::TextTable* table_ = nullptr;
+    const runvela::TimingTextView* table_ = nullptr;
 };
 
 namespace {
@@ -429,10 +427,12 @@ void TimingWindow::readSettings() {
 void TimingWindow::refresh() {
     QElapsedTimer cost;
     cost.start();
+    model_->setTable(nullptr);
     view_ = runvela::ViewOf(recorder_.data(), gates_, decimalSeparator_);
+    text_.emplace(view_.table, decimalSeparator_);
     QScrollBar* rows = table_->verticalScrollBar();
     const bool atEnd = rows->value() == rows->maximum();
-    model_->setTable(&view_.shown);
+    model_->setTable(&*text_);
     if (atEnd && recorder_.isRecording())
         table_->scrollToBottom();
     notes_->setText(QString::fromStdString(view_.notes));
@@ -524,14 +524,14 @@ void TimingWindow::poll() {
 }
 
 void TimingWindow::copyTable() {
-    runvela::PutOnClipboard(view_.copied);
+    runvela::PutOnClipboard(copiedTable());
 }
 
 bool TimingWindow::saveTable() {
     return runvela::SaveTable(
         this, seams_,
         runvela::TimingCsvFileName(recorder_.data(), QDateTime::currentMSecsSinceEpoch()),
-        [this] { return runvela::CsvText(view_.copied, decimalSeparator_); });
+        [this] { return runvela::CsvText(copiedTable(), decimalSeparator_); });
 }
 
 void TimingWindow::analyseFence() {

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AnalysisPlot;
@@ -51,9 +52,13 @@ public:
     const runvela::TimingRecording& recording() const { return recorder_.data(); }
     bool isRecording() const { return recorder_.isRecording(); }
     // The table as shown, header row and row labels included.
-    const runvela::TextTable& shownTable() const { return view_.shown; }
+    runvela::TextTable shownTable() const {
+        return runvela::TimingTextTable(view_.table, decimalSeparator_);
+    }
     // The same with every digit, as copied and saved.
-    const runvela::TextTable& copiedTable() const { return view_.copied; }
+    runvela::TextTable copiedTable() const {
+        return runvela::TimingTextTable(view_.table, decimalSeparator_, runvela::Digits::Full);
+    }
     // The error shown for the settings, empty when they are good.
     QString settingsError() const;
 
@@ -96,6 +101,7 @@ private:
     runvela::ExportSeams seams_;
     std::vector<runvela::Gate> gates_; // as listed; the recording's once it has begun
     runvela::TimingView view_;
+    std::optional<runvela::TimingTextView> text_; // view_'s table as drawn
     bool settingsGood_ = true;
 
     QPushButton* start_ = nullptr;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What a poll of the Timing window costs on the GUI thread late in a long recording: 1,000,000
 // changes recorded, then polls that each bring 100 new ones, read from a fake driver's history and
-// shown in a mode's view (the table as drawn and copied, statistics, plot), as the window does.
+// shown in a mode's view (the table, its statistics, the rows in sight, the plot), as the window
+// does.
 //
 //   build/default/bench/timing_poll [changes]
 //
@@ -67,8 +68,14 @@ int Main(std::size_t recorded) {
             const auto begin = std::chrono::steady_clock::now();
             recorder.poll();
             const TimingView view = ViewOf(recorder.data(), {}, ',');
+            // The rows in sight, as the window's table draws them.
+            const TimingTextView text(view.table, ',');
+            std::size_t drawn = 0;
+            for (std::size_t r = text.rowCount() - 30; r < text.rowCount(); ++r)
+                for (std::size_t c = 0; c < text.columnCount(); ++c)
+                    drawn += text.cell(r, c).size();
             costs.push_back(Milliseconds(std::chrono::steady_clock::now() - begin));
-            if (view.shown.empty())
+            if (drawn == 0)
                 return 1;
         }
         std::sort(costs.begin(), costs.end());

@@ -362,56 +362,84 @@ LengthInput ReadLength(const std::string& text, const char* what, char decimalSe
     }
 }
 
-TextTable TimingTextTable(const ModeTable& table, char decimalSeparator, Digits digits) {
-    const bool full = digits == Digits::Full;
+TimingTextView::TimingTextView(const ModeTable& table, char decimalSeparator, Digits digits)
+    : table_(&table), decimalSeparator_(decimalSeparator), digits_(digits) {
+    if (std::none_of(table.columns.begin(), table.columns.end(),
+                     [](const ModeTable::Column& column) { return column.summarised; }))
+        return;
+    for (std::size_t c = 0; c < table.columns.size(); ++c)
+        statistics_.push_back(table.columns[c].summarised ? ColumnStatistics(table, c)
+                                                          : Statistics{});
+}
+
+std::size_t TimingTextView::rowCount() const {
+    return 1 + table_->rows.size() + (statistics_.empty() ? 0 : 4);
+}
+
+std::size_t TimingTextView::columnCount() const {
+    return 1 + table_->columns.size();
+}
+
+std::string TimingTextView::value(std::size_t column, double v) const {
+    if (digits_ == Digits::Full)
+        return FullText(v, decimalSeparator_);
     // A time in s, to the driver's stamp; a derived value as the main table writes it.
-    const auto value = [&](std::size_t column, double v) {
-        if (full)
-            return FullText(v, decimalSeparator);
-        const std::string& name = table.columns[column].name;
-        return name.ends_with("(s)") ? FixedText(v, timeDecimals, decimalSeparator)
-                                     : FormatQuantity(v, decimalSeparator);
+    return table_->columns[column].name.ends_with("(s)")
+               ? FixedText(v, timeDecimals, decimalSeparator_)
+               : FormatQuantity(v, decimalSeparator_);
+}
+
+std::string TimingTextView::cell(std::size_t row, std::size_t column) const {
+    const std::size_t rows = table_->rows.size();
+    if (column >= columnCount() || row >= rowCount())
+        return {};
+    if (row == 0)
+        return column == 0 ? "No." : table_->columns[column - 1].name;
+    if (row <= rows) {
+        if (column == 0)
+            return std::to_string(row);
+        const std::vector<ModeTable::Cell>& cells = table_->rows[row - 1];
+        if (column > cells.size())
+            return {};
+        const ModeTable::Cell& cell = cells[column - 1];
+        return cell.number ? value(column - 1, *cell.number) : cell.text;
+    }
+    const std::size_t kind = row - rows - 1; // n, mean, SD, SE
+    if (column == 0)
+        return std::array{"n", "mean", "SD", "SE"}[kind];
+    const std::size_t c = column - 1;
+    if (!table_->columns[c].summarised)
+        return {};
+    const Statistics& s = statistics_[c];
+    // With an error, everything to the place of its second significant digit; an error below a
+    // nanosecond's worth is the arithmetic's, not the measurement's.
+    const bool byError = digits_ == Digits::Shown && s.standardError && *s.standardError >= 1e-9;
+    const auto statistic = [&](double v) {
+        return byError ? FixedText(v, DecimalsOfError(*s.standardError), decimalSeparator_)
+                       : value(c, v);
     };
-    TextTable text;
-    std::vector<std::string> header{"No."};
-    for (const auto& column : table.columns)
-        header.push_back(column.name);
-    text.push_back(std::move(header));
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        std::vector<std::string> row{std::to_string(r + 1)};
-        for (std::size_t c = 0; c < table.rows[r].size(); ++c) {
-            const ModeTable::Cell& cell = table.rows[r][c];
-            row.push_back(cell.number ? value(c, *cell.number) : cell.text);
-        }
-        text.push_back(std::move(row));
+    switch (kind) {
+    case 0:
+        return std::to_string(s.count);
+    case 1:
+        return s.count > 0 ? statistic(s.mean) : "";
+    case 2:
+        return s.deviation ? statistic(*s.deviation) : "";
+    default:
+        return s.standardError ? statistic(*s.standardError) : "";
     }
-    const bool summarised =
-        std::any_of(table.columns.begin(), table.columns.end(),
-                    [](const ModeTable::Column& column) { return column.summarised; });
-    if (!summarised)
-        return text;
-    std::vector<std::string> n{"n"}, mean{"mean"}, deviation{"SD"}, error{"SE"};
-    for (std::size_t c = 0; c < table.columns.size(); ++c) {
-        if (!table.columns[c].summarised) {
-            for (auto* row : {&n, &mean, &deviation, &error})
-                row->emplace_back();
-            continue;
-        }
-        const Statistics s = ColumnStatistics(table, c);
-        // With an error, everything to the place of its second significant digit; an error
-        // below a nanosecond's worth is the arithmetic's, not the measurement's.
-        const bool byError = !full && s.standardError && *s.standardError >= 1e-9;
-        const auto statistic = [&](double v) {
-            return !byError ? value(c, v)
-                            : FixedText(v, DecimalsOfError(*s.standardError), decimalSeparator);
-        };
-        n.push_back(std::to_string(s.count));
-        mean.push_back(s.count > 0 ? statistic(s.mean) : "");
-        deviation.push_back(s.deviation ? statistic(*s.deviation) : "");
-        error.push_back(s.standardError ? statistic(*s.standardError) : "");
+}
+
+TextTable TimingTextTable(const ModeTable& table, char decimalSeparator, Digits digits) {
+    const TimingTextView view(table, decimalSeparator, digits);
+    TextTable text(view.rowCount());
+    for (std::size_t r = 0; r < text.size(); ++r) {
+        // A row's cells as far as it has them: the statistics rows are whole.
+        const std::size_t columns =
+            r >= 1 && r <= table.rows.size() ? 1 + table.rows[r - 1].size() : view.columnCount();
+        for (std::size_t c = 0; c < columns; ++c)
+            text[r].push_back(view.cell(r, c));
     }
-    for (auto* row : {&n, &mean, &deviation, &error})
-        text.push_back(std::move(*row));
     return text;
 }
 

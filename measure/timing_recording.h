@@ -172,6 +172,24 @@ LengthInput ReadLength(const std::string& text, const char* what, char decimalSe
 enum class Digits { Shown, Full };
 TextTable TimingTextTable(const ModeTable& table, char decimalSeparator,
                           Digits digits = Digits::Shown);
+
+// That text a cell at a time, for a view that draws only the rows in sight: cell(r, c) is
+// TimingTextTable(...)[r][c]. It reads `table`, which must outlive it.
+class TimingTextView {
+public:
+    TimingTextView(const ModeTable& table, char decimalSeparator, Digits digits = Digits::Shown);
+    std::size_t rowCount() const;    // the header row, the rows, the statistics rows
+    std::size_t columnCount() const; // "No.", then the table's columns
+    std::string cell(std::size_t row, std::size_t column) const;
+
+private:
+    std::string value(std::size_t column, double v) const;
+
+    const ModeTable* table_;
+    char decimalSeparator_;
+    Digits digits_;
+    std::vector<Statistics> statistics_; // of each column; none without a summarised one
+};
 // "timing-pendulum-2026-12-16-1403.csv"
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started);
 

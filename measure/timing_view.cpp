@@ -74,8 +74,6 @@ TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& lis
     }
     view.source = SourceText(recording, listed, decimalSeparator);
     view.passes = begun ? PassesOf(recording).size() : 0;
-    view.shown = TimingTextTable(view.table, decimalSeparator);
-    view.copied = TimingTextTable(view.table, decimalSeparator, Digits::Full);
     for (const std::string& note : view.table.notes)
         view.notes += (view.notes.empty() ? "" : "\n") + note;
     if (!view.table.rows.empty())

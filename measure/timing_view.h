@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// What the window "Timing" shows, computed from its recording: the table as drawn, the notes under
-// it, the plot, the line that says what is being recorded, and the texts of its settings and file
-// names. The window only draws these.
+// What the window "Timing" shows, computed from its recording: the mode's table (drawn a cell at
+// a time through TimingTextView), the notes under it, the plot, the line that says what is being
+// recorded, and the texts of its settings and file names. The window only draws these.
 
 #include "analysis_plots.h"
 #include "table_text.h"
@@ -21,8 +21,6 @@ struct TimingView {
     // pass 2 of 7, 12,3 s to 14,1 s after Start".
     std::string source;
     std::size_t passes = 0; // with a pass gap; 0 without one
-    TextTable shown;        // header row, rows and statistics as drawn
-    TextTable copied;       // the same with every digit: copy and CSV
     std::string notes;      // under the table, one a line
     // The plot of the mode's main value; no column when the table holds no number.
     std::optional<std::size_t> plotted;

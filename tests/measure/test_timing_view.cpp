@@ -61,7 +61,8 @@ TEST(TimingView, PreviewBeforeTheFirstStart) {
     const runvela::TimingView none = ViewOf(r, {}, ',');
     EXPECT_EQ(none.notes.substr(0, 28), "No adapter is connected: pre");
     const runvela::TimingView listed = ViewOf(r, {{0, false, true}}, ',');
-    EXPECT_EQ(listed.shown.front(), (std::vector<std::string>{"No.", "Period (s)"}));
+    EXPECT_EQ(TimingTextTable(listed.table, ',').front(),
+              (std::vector<std::string>{"No.", "Period (s)"}));
     EXPECT_EQ(listed.notes, "Start records every gate listed.");
     EXPECT_EQ(listed.rowAxis, "Cycle");
 }
