@@ -302,26 +302,39 @@ std::vector<std::size_t> GatesInUse(const TimingRecording& recording) {
 }
 
 std::vector<Pass> PassesOf(const TimingRecording& recording) {
+    return recording.settings.passGap ? PassesOf(recording, EventsOf(recording))
+                                      : std::vector<Pass>{};
+}
+
+std::vector<Pass> PassesOf(const TimingRecording& recording, const std::vector<GateEvent>& events) {
     if (!recording.settings.passGap)
         return {};
-    std::vector<GateEvent> events = EventsOf(recording);
     const std::vector<std::size_t> used = GatesInUse(recording);
-    std::erase_if(events, [&](const GateEvent& e) {
-        return std::find(used.begin(), used.end(), e.gate) == used.end();
+    std::vector<GateEvent> ofUsed;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(ofUsed), [&](const GateEvent& e) {
+        return std::find(used.begin(), used.end(), e.gate) != used.end();
     });
-    return PassesOf(events, *recording.settings.passGap);
+    return PassesOf(ofUsed, *recording.settings.passGap);
 }
 
 std::optional<Pass> ShownPass(const TimingRecording& recording) {
-    if (!recording.settings.pass)
-        return std::nullopt;
-    const std::vector<Pass> passes = PassesOf(recording);
-    if (*recording.settings.pass >= passes.size())
+    return recording.settings.pass ? ShownPass(recording, PassesOf(recording)) : std::nullopt;
+}
+
+std::optional<Pass> ShownPass(const TimingRecording& recording, const std::vector<Pass>& passes) {
+    if (!recording.settings.pass || *recording.settings.pass >= passes.size())
         return std::nullopt;
     return passes[*recording.settings.pass];
 }
 
 ModeTable TableOf(const TimingRecording& recording) {
+    std::vector<GateEvent> events = EventsOf(recording);
+    const std::vector<Pass> passes = PassesOf(recording, events);
+    return TableOf(recording, std::move(events), passes);
+}
+
+ModeTable TableOf(const TimingRecording& recording, std::vector<GateEvent> events,
+                  const std::vector<Pass>& passes) {
     ModeTable table;
     const std::string problem =
         SettingsProblem(recording.mode, recording.settings, recording.gates.size());
@@ -329,8 +342,7 @@ ModeTable TableOf(const TimingRecording& recording) {
         table.notes.push_back(problem);
         return table;
     }
-    std::vector<GateEvent> events = EventsOf(recording);
-    if (const std::optional<Pass> pass = ShownPass(recording))
+    if (const std::optional<Pass> pass = ShownPass(recording, passes))
         std::erase_if(events, [&](const GateEvent& e) {
             return e.seconds < pass->start || e.seconds > pass->end;
         });

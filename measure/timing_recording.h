@@ -149,9 +149,15 @@ std::vector<std::size_t> GatesInUse(const TimingRecording& recording);
 std::vector<Pass> PassesOf(const TimingRecording& recording);
 // The span of the pass shown; none when every pass is (or the chosen one is not there).
 std::optional<Pass> ShownPass(const TimingRecording& recording);
+// The same from the recording's events or passes, where the caller has them already: a long
+// recording's events are merged once a poll.
+std::vector<Pass> PassesOf(const TimingRecording& recording, const std::vector<GateEvent>& events);
+std::optional<Pass> ShownPass(const TimingRecording& recording, const std::vector<Pass>& passes);
 
 // The table of the recording's mode, over the pass shown. Picket fence: the changes of gate A.
 ModeTable TableOf(const TimingRecording& recording);
+ModeTable TableOf(const TimingRecording& recording, std::vector<GateEvent> events,
+                  const std::vector<Pass>& passes);
 
 // What is wrong with the settings for the mode, for the user; empty when they will do.
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates);

@@ -25,7 +25,7 @@ std::size_t ChangeCount(const TimingRecording& recording) {
 }
 
 std::string SourceText(const TimingRecording& recording, const std::vector<Gate>& listed,
-                       char decimalSeparator) {
+                       const std::vector<Pass>& passes, char decimalSeparator) {
     const std::vector<Gate>& gates = recording.startNs != 0 ? recording.gates : listed;
     std::string text;
     const ModeInputs inputs = InputsOf(recording.mode);
@@ -41,8 +41,7 @@ std::string SourceText(const TimingRecording& recording, const std::vector<Gate>
                ", gate B: " + name(recording.settings.gateB);
     if (!recording.settings.passGap || recording.startNs == 0)
         return text;
-    const std::vector<Pass> passes = PassesOf(recording);
-    const std::optional<Pass> shown = ShownPass(recording);
+    const std::optional<Pass> shown = ShownPass(recording, passes);
     if (!shown)
         return text + "; every pass (" + std::to_string(passes.size()) + ")";
     const double start = static_cast<double>(recording.startNs) / 1e9;
@@ -58,8 +57,12 @@ TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& lis
                   char decimalSeparator) {
     const bool begun = recording.startNs != 0;
     TimingView view;
+    std::vector<Pass> passes;
     if (begun) {
-        view.table = TableOf(recording);
+        // The events of a long recording are merged once for the table and its passes.
+        std::vector<GateEvent> events = EventsOf(recording);
+        passes = PassesOf(recording, events);
+        view.table = TableOf(recording, std::move(events), passes);
     } else {
         TimingRecording preview;
         preview.gates = listed;
@@ -72,8 +75,8 @@ TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& lis
                                       "main window, then Start here."
                                     : "Start records every gate listed.";
     }
-    view.source = SourceText(recording, listed, decimalSeparator);
-    view.passes = begun ? PassesOf(recording).size() : 0;
+    view.source = SourceText(recording, listed, passes, decimalSeparator);
+    view.passes = passes.size();
     for (const std::string& note : view.table.notes)
         view.notes += (view.notes.empty() ? "" : "\n") + note;
     if (!view.table.rows.empty())
