@@ -303,19 +303,7 @@ QString AnalysisWindow::resultText() const {
 }
 
 runvela::TextTable AnalysisWindow::columns() const {
-    const MotionAnalysis& a = analysis();
-    auto text = [this](double v) { return runvela::FormatQuantity(v, decimalSeparator_); };
-    runvela::TextTable table;
-    table.push_back({"t (s)", "x (m)", "t of v (s)", "v (m/s)"});
-    for (std::size_t n = 0; n < a.times().size(); ++n) {
-        std::vector<std::string> row{text(a.times()[n]), text(a.position(n))};
-        if (n < a.speeds().size()) {
-            row.push_back(text(a.speedTimes()[n]));
-            row.push_back(text(a.speeds()[n]));
-        }
-        table.push_back(std::move(row));
-    }
-    return table;
+    return runvela::AnalysisColumns(analysis(), decimalSeparator_);
 }
 
 void AnalysisWindow::copyColumns() {

@@ -37,20 +37,17 @@ class TimingTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setTable(const runvela::TextTable* table) {
+    void setTable(const runvela::TimingTextView* table) {
         beginResetModel();
         table_ = table;
         endResetModel();
     }
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || table_ == nullptr || table_->empty()
-                   ? 0
-                   : static_cast<int>(table_->size()) - 1;
+        return parent.isValid() || table_ == nullptr ? 0 : static_cast<int>(table_->rowCount()) - 1;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || table_ == nullptr || table_->empty()
-                   ? 0
-                   : static_cast<int>(table_->front().size()) - 1;
+        return parent.isValid() || table_ == nullptr ? 0
+                                                     : static_cast<int>(table_->columnCount()) - 1;
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid())
@@ -68,14 +65,15 @@ public:
     }
 
 private:
+    // Each cell is written when it is drawn: a long recording's rows are never all made text.
     QString cell(int row, int column) const {
-        const auto r = static_cast<std::size_t>(row), c = static_cast<std::size_t>(column);
-        if (table_ == nullptr || r >= table_->size() || c >= (*table_)[r].size())
+        if (table_ == nullptr)
             return {};
-        return QString::fromStdString((*table_)[r][c]);
+        return QString::fromStdString(
+            table_->cell(static_cast<std::size_t>(row), static_cast<std::size_t>(column)));
     }
 
-    const runvela::TextTable* table_ = nullptr;
+    const runvela::TimingTextView* table_ = nullptr;
 };
 
 namespace {
@@ -167,12 +165,22 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     distanceEdit_->setToolTip(QStringLiteral(
         "Pulse: from gate A to gate B, m. Picket fence: between two points, m (every change "
         "is a point)"));
+    passGapEdit_ = new QLineEdit(this);
+    passGapEdit_->setObjectName(QStringLiteral("passGapEdit"));
+    passGapEdit_->setToolTip(QStringLiteral(
+        "A new pass begins where the mode's gates did not change for longer, s; empty: one pass"));
+    passBox_ = new QComboBox(this);
+    passBox_->setObjectName(QStringLiteral("passBox"));
+    passBox_->setAccessibleName(QStringLiteral("Pass"));
+    passBox_->addItem(QStringLiteral("Every pass"));
     auto* settings = new QFormLayout;
     settings->addRow(LabelFor(modeBox_, QStringLiteral("Mode:"), this), modeBox_);
     settings->addRow(LabelFor(flagEdit_, QStringLiteral("Flag length (m):"), this), flagEdit_);
     settings->addRow(LabelFor(gateABox_, QStringLiteral("Gate A:"), this), gateABox_);
     settings->addRow(LabelFor(gateBBox_, QStringLiteral("Gate B:"), this), gateBBox_);
     settings->addRow(LabelFor(distanceEdit_, QStringLiteral("Distance (m):"), this), distanceEdit_);
+    settings->addRow(LabelFor(passGapEdit_, QStringLiteral("Pass gap (s):"), this), passGapEdit_);
+    settings->addRow(LabelFor(passBox_, QStringLiteral("Pass:"), this), passBox_);
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("settingsError"));
     error_->setTextFormat(Qt::PlainText);
@@ -183,6 +191,8 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     connect(gateBBox_, &QComboBox::currentIndexChanged, this, &TimingWindow::readSettings);
     connect(flagEdit_, &QLineEdit::textChanged, this, &TimingWindow::readSettings);
     connect(distanceEdit_, &QLineEdit::textChanged, this, &TimingWindow::readSettings);
+    connect(passGapEdit_, &QLineEdit::textChanged, this, &TimingWindow::readSettings);
+    connect(passBox_, &QComboBox::currentIndexChanged, this, &TimingWindow::readSettings);
 
     auto* left = new QVBoxLayout;
     left->addWidget(
@@ -191,6 +201,9 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     left->addLayout(settings);
     left->addWidget(error_);
 
+    source_ = new QLabel(this);
+    source_->setObjectName(QStringLiteral("tableSource"));
+    source_->setTextFormat(Qt::PlainText);
     model_ = new TimingTableModel(this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("timingTable"));
@@ -205,6 +218,7 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     notes_->setTextFormat(Qt::PlainText);
     notes_->setWordWrap(true);
     auto* middle = new QVBoxLayout;
+    middle->addWidget(source_);
     middle->addWidget(table_, 1);
     middle->addWidget(notes_);
 
@@ -343,9 +357,7 @@ void TimingWindow::showRecording(const runvela::TimingRecording& recording) {
     listGates(recording.gates);
     recorder_.show(recording);
     const auto length = [this](const std::optional<double>& value) {
-        return value ? QString::number(*value, 'g', 10)
-                           .replace(QLatin1Char('.'), QLatin1Char(decimalSeparator_))
-                     : QString();
+        return QString::fromStdString(runvela::LengthText(value, decimalSeparator_));
     };
     {
         const QSignalBlocker blockMode(modeBox_), blockA(gateABox_), blockB(gateBBox_);
@@ -408,11 +420,15 @@ void TimingWindow::readSettings() {
         runvela::ReadLength(flagEdit_->text().toStdString(), "Flag length", decimalSeparator_);
     const runvela::LengthInput distance =
         runvela::ReadLength(distanceEdit_->text().toStdString(), "Distance", decimalSeparator_);
+    const runvela::LengthInput gap =
+        runvela::ReadLength(passGapEdit_->text().toStdString(), "Pass gap", decimalSeparator_, "s");
     QStringList errors;
     if (inputs.flagLength && !flag.error.empty())
         errors << QString::fromStdString(flag.error);
     if (inputs.distance && !distance.error.empty())
         errors << QString::fromStdString(distance.error);
+    if (!gap.error.empty())
+        errors << QString::fromStdString(gap.error);
     error_->setText(errors.join(QLatin1Char('\n')));
     // A bad number changes nothing: the table stays as the last good settings made it.
     settingsGood_ = errors.isEmpty();
@@ -423,6 +439,9 @@ void TimingWindow::readSettings() {
     settings.distance = distance.value;
     settings.gateA = static_cast<std::size_t>(std::max(0, gateABox_->currentIndex()));
     settings.gateB = static_cast<std::size_t>(std::max(0, gateBBox_->currentIndex()));
+    settings.passGap = gap.value;
+    if (passBox_->currentIndex() > 0)
+        settings.pass = static_cast<std::size_t>(passBox_->currentIndex() - 1);
     recorder_.setMode(m, settings);
     refresh();
 }
@@ -430,45 +449,35 @@ void TimingWindow::readSettings() {
 void TimingWindow::refresh() {
     QElapsedTimer cost;
     cost.start();
-    const runvela::TimingRecording& rec = recorder_.data();
-    const bool begun = rec.startNs != 0;
-    runvela::TimingRecording preview;
-    if (!begun) {
-        // Before the first Start: the mode's columns over the listed gates, and what to do.
-        preview.gates = gates_;
-        preview.initial.assign(runvela::slotCount, 0);
-        preview.changes.assign(runvela::slotCount, {});
-        preview.mode = rec.mode;
-        preview.settings = rec.settings;
-    }
-    const runvela::ModeTable table = runvela::TableOf(begun ? rec : preview);
-    shown_ = runvela::TimingTextTable(table, decimalSeparator_);
+    model_->setTable(nullptr);
+    view_ = runvela::ViewOf(recorder_.data(), gates_, decimalSeparator_);
+    text_.emplace(view_.table, decimalSeparator_);
     QScrollBar* rows = table_->verticalScrollBar();
     const bool atEnd = rows->value() == rows->maximum();
-    model_->setTable(&shown_);
+    model_->setTable(&*text_);
     if (atEnd && recorder_.isRecording())
         table_->scrollToBottom();
-
-    QStringList notes;
-    if (!begun)
-        notes << (gates_.empty() ? QStringLiteral("No adapter is connected: press \"Connetc "
-                                                  "devise\" in the main window, then Start here.")
-                                 : QStringLiteral("Start records every gate listed."));
-    for (const std::string& note : table.notes)
-        notes << QString::fromStdString(note);
-    notes_->setText(notes.join(QLatin1Char('\n')));
-
-    const TimingMode m = rec.mode;
-    const std::optional<std::size_t> column = runvela::PlottedColumn(table);
-    const QString name = column ? QString::fromStdString(table.columns[*column].name) : QString();
+    notes_->setText(QString::fromStdString(view_.notes));
+    source_->setText(QString::fromStdString(view_.source));
+    listPasses(view_.passes);
     plot_->setTitles(
-        {QString::fromLatin1(runvela::TimingModeName(m)), QString::fromLatin1(runvela::RowName(m)),
-         name,
-         column ? QString::fromStdString(runvela::ResidualTitle(name.toStdString())) : QString()});
-    plot_->setSeries(column ? runvela::TimingPlot(table, *column) : runvela::PlotSeries{});
+        {QString::fromStdString(view_.plotTitle), QString::fromStdString(view_.rowAxis),
+         QString::fromStdString(view_.valueAxis), QString::fromStdString(view_.residualAxis)});
+    plot_->setSeries(view_.plot);
     plot_->resetView();
     pollTimer_->setInterval(static_cast<int>(
         std::clamp(cost.elapsed() * refreshCostShare, qint64{pollMs}, longestPollMs)));
+}
+
+void TimingWindow::listPasses(std::size_t passes) {
+    // The pass shown is gone (a longer gap makes fewer): show every pass, and say so.
+    if (passBox_->currentIndex() > static_cast<int>(passes))
+        QTimer::singleShot(0, this, [this] { passBox_->setCurrentIndex(0); });
+    const QSignalBlocker block(passBox_);
+    while (passBox_->count() > static_cast<int>(passes) + 1)
+        passBox_->removeItem(passBox_->count() - 1);
+    for (int n = passBox_->count(); n <= static_cast<int>(passes); ++n)
+        passBox_->addItem(QStringLiteral("Pass %1").arg(n));
 }
 
 void TimingWindow::showRecordingState() {
@@ -486,25 +495,8 @@ void TimingWindow::showRecordingState() {
 }
 
 void TimingWindow::showStateText() {
-    const bool recording = recorder_.isRecording();
-    const runvela::TimingRecording& rec = recorder_.data();
-    std::size_t changes = 0;
-    for (const auto& adapter : rec.changes)
-        changes += adapter.size();
-    const QString counted = QString::fromStdString(runvela::Counted(changes, "change", "changes"));
-    if (rec.startNs == 0) {
-        state_->setText(QStringLiteral("Not recording"));
-        return;
-    }
-    const std::int64_t endNs = recording ? runvela::MonotonicNs() : rec.stopNs;
-    const QString seconds = NumberLocale(decimalSeparator_)
-                                .toString(static_cast<double>(endNs - rec.startNs) / 1e9, 'f', 1);
-    const QString started = QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs)
-                                .toLocalTime()
-                                .toString(QStringLiteral("HH:mm:ss"));
-    state_->setText(
-        recording ? QStringLiteral("Recording since %1: %2 s, %3").arg(started, seconds, counted)
-                  : QStringLiteral("Recorded from %1 for %2 s: %3").arg(started, seconds, counted));
+    state_->setText(QString::fromStdString(runvela::RecordingStateText(
+        recorder_.data(), recorder_.isRecording(), runvela::MonotonicNs(), decimalSeparator_)));
 }
 
 void TimingWindow::startRecording() {
@@ -557,19 +549,14 @@ void TimingWindow::poll() {
 }
 
 void TimingWindow::copyTable() {
-    runvela::PutOnClipboard(shown_);
+    runvela::PutOnClipboard(copiedTable());
 }
 
 bool TimingWindow::saveTable() {
-    const runvela::TimingRecording& rec = recorder_.data();
-    const QDateTime started = rec.startNs != 0
-                                  ? QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs).toLocalTime()
-                                  : QDateTime::currentDateTime();
-    const runvela::CalendarTime time{started.date().year(),   started.date().month(),
-                                     started.date().day(),    started.time().hour(),
-                                     started.time().minute(), started.time().second()};
-    return runvela::SaveTable(this, seams_, runvela::TimingCsvFileName(rec.mode, time),
-                              [this] { return runvela::CsvText(shown_, decimalSeparator_); });
+    return runvela::SaveTable(
+        this, seams_,
+        runvela::TimingCsvFileName(recorder_.data(), QDateTime::currentMSecsSinceEpoch()),
+        [this] { return runvela::CsvText(copiedTable(), decimalSeparator_); });
 }
 
 void TimingWindow::analyseFence() {
@@ -583,12 +570,7 @@ void TimingWindow::analyseFence() {
     fence.trace = runvela::PicketFenceTrace(rec, rec.settings.gateA);
     fence.parameters.distance = *rec.settings.distance;
     analysis_->showRun(fence);
-    analysis_->setRunName(
-        QStringLiteral("Timing recording from %1, gate %2")
-            .arg(QDateTime::fromMSecsSinceEpoch(rec.startedUtcMs)
-                     .toLocalTime()
-                     .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                 QString::fromStdString(runvela::GateName(rec.gates[rec.settings.gateA]))));
+    analysis_->setRunName(QString::fromStdString(runvela::FenceRunName(rec)));
     analysis_->show();
     analysis_->raise();
     analysis_->activateWindow();

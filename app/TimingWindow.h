@@ -8,12 +8,14 @@
 #include "TableExport.h"
 #include "recording_keeper.h"
 #include "timing_recording.h"
+#include "timing_view.h"
 
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AnalysisPlot;
@@ -55,7 +57,13 @@ public:
     const runvela::TimingRecording& recording() const { return recorder_.data(); }
     bool isRecording() const { return recorder_.isRecording(); }
     // The table as shown, header row and row labels included.
-    const runvela::TextTable& shownTable() const { return shown_; }
+    runvela::TextTable shownTable() const {
+        return runvela::TimingTextTable(view_.table, decimalSeparator_);
+    }
+    // The same with every digit, as copied and saved.
+    runvela::TextTable copiedTable() const {
+        return runvela::TimingTextTable(view_.table, decimalSeparator_, runvela::Digits::Full);
+    }
     // The error shown for the settings, empty when they are good.
     QString settingsError() const;
 
@@ -82,6 +90,8 @@ private:
     void listGates(std::vector<runvela::Gate> gates);
     void readSettings();
     void refresh();
+    // "Every pass", then one entry a pass.
+    void listPasses(std::size_t passes);
     // The buttons and keys for recording or not, and the state's text.
     void showRecordingState();
     // "Recording since 14:03:27: 12,5 s, 40 changes"
@@ -100,7 +110,8 @@ private:
     const char decimalSeparator_;
     runvela::ExportSeams seams_;
     std::vector<runvela::Gate> gates_; // as listed; the recording's once it has begun
-    runvela::TextTable shown_;
+    runvela::TimingView view_;
+    std::optional<runvela::TimingTextView> text_; // view_'s table as drawn
     bool settingsGood_ = true;
 
     QPushButton* start_ = nullptr;
@@ -112,6 +123,9 @@ private:
     QComboBox* gateABox_ = nullptr;
     QComboBox* gateBBox_ = nullptr;
     QLineEdit* distanceEdit_ = nullptr;
+    QLineEdit* passGapEdit_ = nullptr;
+    QComboBox* passBox_ = nullptr;
+    QLabel* source_ = nullptr;
     QLabel* error_ = nullptr;
     QTableView* table_ = nullptr;
     TimingTableModel* model_ = nullptr;

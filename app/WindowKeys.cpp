@@ -2,6 +2,7 @@
 #include "WindowKeys.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
@@ -11,7 +12,27 @@
 
 namespace runvela {
 
+namespace {
+
+const char* const secondaryWindow = "runvelaSecondaryWindow";
+
+// A window of its own reads as a frame to a screen reader, not as a filler in the application.
+QAccessibleInterface* SecondaryWindowInterface(const QString& /*className*/, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (widget == nullptr || !widget->isWindow() || !widget->property(secondaryWindow).toBool())
+        return nullptr;
+    return new QAccessibleWidget(widget, QAccessible::Window);
+}
+
+} // namespace
+
 QPushButton* AddCloseButtonAndKeys(QWidget* window, QBoxLayout* buttons) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(SecondaryWindowInterface);
+        return true;
+    }();
+    (void)factoryInstalled;
+    window->setProperty(secondaryWindow, true);
     auto* close = new QPushButton(QStringLiteral("Close"), window);
     close->setObjectName(QStringLiteral("closeButton"));
     buttons->addWidget(close);

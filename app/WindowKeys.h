@@ -11,6 +11,7 @@ class QWidget;
 namespace runvela {
 
 // Puts a "Close" button at the end of `buttons` and lets Esc and Ctrl+W close `window` as it does.
+// The window reads as a frame to a screen reader.
 QPushButton* AddCloseButtonAndKeys(QWidget* window, QBoxLayout* buttons);
 
 // Shift+F10 opens the view's context menu at its current cell, as the Menu key does, for keyboards

@@ -149,12 +149,12 @@ int Main(int argc, char** argv) {
     const std::vector<Edge> tenPasses = Repeated(FenceEdges(flag), 10, 2.0);
     experiments.push_back({"gate speed, each pass", flag, tenPasses, dsrOn, 0.5, 0.02,
                            [](const std::vector<GateEvent>& events) {
-                               return Column(GateMode(gates, events, 0.05), 2);
+                               return Column(GateMode(gates, events, 0, 0.05), 1);
                            }});
     experiments.push_back({"gate speed, mean of 10 passes", flag, tenPasses, dsrOn, 0.5, 0.005,
                            [](const std::vector<GateEvent>& events) {
                                return std::vector<double>{
-                                   ColumnStatistics(GateMode(gates, events, 0.05), 2).mean};
+                                   ColumnStatistics(GateMode(gates, events, 0, 0.05), 1).mean};
                            }});
 
     // Two gates: the acceleration between them from the flag's speed at each.
@@ -178,7 +178,7 @@ int Main(int argc, char** argv) {
                            FenceEdges(drop), bothClear, 9.81, 0.01,
                            [](const std::vector<GateEvent>& events) {
                                std::vector<double> g;
-                               for (double t : Column(PulseMode(events, 0, 1, 0.40), 0))
+                               for (double t : Column(PulseMode(gates, events, 0, 1, 0.40), 0))
                                    g.push_back(2 * 0.40 / (t * t));
                                return g;
                            }});

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "analysis_text.h"
 
+#include "digits_text.h"
 #include "quantity_text.h"
 
 #include <algorithm>
@@ -69,6 +70,21 @@ AnalysisText DescribeAnalysis(const MotionAnalysis& a, TimeSource source, std::s
 std::size_t UntimedPoints(const std::vector<std::optional<double>>& times) {
     return static_cast<std::size_t>(
         std::count(times.begin(), times.end(), std::optional<double>()));
+}
+
+TextTable AnalysisColumns(const MotionAnalysis& a, char decimalSeparator) {
+    const auto text = [decimalSeparator](double v) { return FullText(v, decimalSeparator); };
+    TextTable table;
+    table.push_back({"t (s)", "x (m)", "t of v (s)", "v (m/s)"});
+    for (std::size_t n = 0; n < a.times().size(); ++n) {
+        std::vector<std::string> row{text(a.times()[n]), text(a.position(n))};
+        if (n < a.speeds().size()) {
+            row.push_back(text(a.speedTimes()[n]));
+            row.push_back(text(a.speeds()[n]));
+        }
+        table.push_back(std::move(row));
+    }
+    return table;
 }
 
 } // namespace runvela

@@ -4,6 +4,7 @@
 // which clock, what was left out, and the two fits with their standard errors.
 
 #include "motion_analysis.h"
+#include "table_text.h"
 
 #include <cstddef>
 #include <string>
@@ -32,6 +33,11 @@ struct AnalysisText {
 // `untimed`: the points that have no time from this source.
 AnalysisText DescribeAnalysis(const MotionAnalysis& analysis, TimeSource source,
                               std::size_t untimed, char decimalSeparator);
+
+// "Copy t, x, v": each point's time and position, and the speed between it and the next at the
+// middle of that interval, with every digit, so that a refit in a spreadsheet gives the window's
+// result.
+TextTable AnalysisColumns(const MotionAnalysis& analysis, char decimalSeparator);
 
 // The points of a run's trace under a view that have no time: changes recovered without their
 // instants, on the gate's clock.

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing_modes.h"
 
+#include "quantity_text.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace runvela {
 
@@ -126,65 +129,139 @@ ModeTable ChangesMode(const std::vector<Gate>& gates, const std::vector<GateEven
 }
 
 ModeTable GateMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events,
-                   std::optional<double> flagLength) {
+                   std::size_t gate, std::optional<double> flagLength) {
     ModeTable table;
-    table.columns = {{"Gate", false}, {"Blocked (s)", true}, {"Speed (m/s)", true}};
-    for (std::size_t g = 0; g < gates.size(); ++g) {
-        const std::vector<Block> blocks = BlocksOf(events, g);
-        for (const Block& block : blocks) {
-            const std::optional<double> length = block.length();
-            table.rows.push_back({Text(GateName(gates[g])), Number(length),
-                                  Number(length ? Ratio(flagLength, *length) : std::nullopt)});
-        }
-        NoteStillBlocked(table, gates, g, blocks);
+    table.columns = {{"Blocked (s)", true}, {"Speed (m/s)", true}};
+    const std::vector<Block> blocks = BlocksOf(events, gate);
+    for (const Block& block : blocks) {
+        const std::optional<double> length = block.length();
+        table.rows.push_back(
+            {Number(length), Number(length ? Ratio(flagLength, *length) : std::nullopt)});
     }
+    NoteStillBlocked(table, gates, gate, blocks);
     return table;
 }
 
-ModeTable PulseMode(const std::vector<GateEvent>& events, std::size_t from, std::size_t to,
-                    std::optional<double> distance) {
-    ModeTable table;
-    table.columns = {{"Time (s)", true}, {"Speed (m/s)", true}};
-    const std::vector<Block> starts = BlocksOf(events, from);
-    const std::vector<Block> ends = BlocksOf(events, to);
-    auto next = ends.begin();
-    for (const Block& start : starts) {
-        next =
-            std::find_if(next, ends.end(), [&](const Block& b) { return b.start > start.start; });
-        if (next == ends.end())
-            break;
-        const double time = next->start - start.start;
-        table.rows.push_back({Number(time), Number(Ratio(distance, time))});
+namespace {
+
+// A block of A and its own block of B, if it has one.
+struct Paired {
+    std::size_t a = 0;
+    std::optional<std::size_t> b;
+};
+
+// Each block of A with its own block of B, in order: the blocks of A wait in a queue and each
+// block of B takes the first waiting one, so two bars through A then B pair bar with bar. A pass
+// ends where nothing blocked either gate for longer than `passGap`; a block of A still waiting
+// then had no partner. The same gate: each block with its next one in its pass. Blocks of A still
+// waiting at the end are left out (the motion may not have reached B yet); `waiting` counts them.
+std::vector<Paired> PairBlocks(const std::vector<Block>& as, const std::vector<Block>& bs,
+                               bool same, std::optional<double> passGap, std::size_t& waiting) {
+    std::vector<Paired> pairs;
+    const auto apart = [&](double before, double after) {
+        return passGap && after - before > *passGap;
+    };
+    if (same) {
+        for (std::size_t i = 0; i + 1 < as.size(); ++i)
+            pairs.push_back({i, apart(as[i].end.value_or(as[i].start), as[i + 1].start)
+                                    ? std::nullopt
+                                    : std::optional<std::size_t>(i + 1)});
+        waiting = as.empty() ? 0 : 1;
+        return pairs;
     }
+    std::vector<std::size_t> queue;
+    std::size_t front = 0, ia = 0, ib = 0;
+    double last = -std::numeric_limits<double>::infinity();
+    const auto flush = [&] {
+        for (; front < queue.size(); ++front)
+            pairs.push_back({queue[front], std::nullopt});
+    };
+    while (ia < as.size() || ib < bs.size()) {
+        const bool takeA = ib == bs.size() || (ia < as.size() && as[ia].start <= bs[ib].start);
+        const Block& block = takeA ? as[ia] : bs[ib];
+        if (apart(last, block.start))
+            flush();
+        if (takeA)
+            queue.push_back(ia++);
+        else if (front < queue.size())
+            pairs.push_back({queue[front++], ib++});
+        else
+            ++ib; // a block of B before any of A: none of the pairs'
+        last = std::max(last, block.end.value_or(block.start));
+    }
+    waiting = queue.size() - front;
+    std::sort(pairs.begin(), pairs.end(),
+              [](const Paired& x, const Paired& y) { return x.a < y.a; });
+    return pairs;
+}
+
+Cell Unpaired(const std::vector<Gate>& gates, std::size_t to) {
+    return Text("no block of " + GateName(gates[to]) + " after it in its pass");
+}
+
+void NoteWaiting(ModeTable& table, const std::vector<Gate>& gates, std::size_t from, std::size_t to,
+                 std::size_t waiting) {
+    if (waiting > 0)
+        table.notes.push_back(Counted(waiting, "block", "blocks") + " of " + GateName(gates[from]) +
+                              " at the end had no block of " + GateName(gates[to]) +
+                              " after it yet");
+}
+
+} // namespace
+
+ModeTable PulseMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events,
+                    std::size_t from, std::size_t to, std::optional<double> distance,
+                    std::optional<double> passGap) {
+    ModeTable table;
+    table.columns = {{"Time (s)", true}, {"Speed (m/s)", true}, {"Partner", false}};
+    const std::vector<Block> starts = BlocksOf(events, from);
+    const std::vector<Block> ends = from == to ? starts : BlocksOf(events, to);
+    std::size_t waiting = 0;
+    for (const Paired& p : PairBlocks(starts, ends, from == to, passGap, waiting)) {
+        if (!p.b) {
+            table.rows.push_back({Number(std::nullopt), Number(std::nullopt), Unpaired(gates, to)});
+            continue;
+        }
+        const double time = ends[*p.b].start - starts[p.a].start;
+        table.rows.push_back({Number(time), Number(Ratio(distance, time)), Text({})});
+    }
+    if (from != to)
+        NoteWaiting(table, gates, from, to, waiting);
     return table;
 }
 
 ModeTable TwoGatesMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events,
-                       std::size_t first, std::size_t second, std::optional<double> flagLength) {
+                       std::size_t first, std::size_t second, std::optional<double> flagLength,
+                       std::optional<double> passGap) {
     ModeTable table;
     table.columns = {{"Blocked 1 (s)", true}, {"Speed 1 (m/s)", true},
                      {"Blocked 2 (s)", true}, {"Speed 2 (m/s)", true},
-                     {"Between (s)", true},   {"Acceleration (m/s²)", true}};
+                     {"Between (s)", true},   {"Acceleration (m/s²)", true},
+                     {"Partner", false}};
     const std::vector<Block> at1 = BlocksOf(events, first);
     const std::vector<Block> at2 = BlocksOf(events, second);
-    auto next = at2.begin();
-    for (std::size_t i = 0; i < at1.size(); ++i) {
-        const Block& a = at1[i];
-        // The pass reaches gate 2 after it blocked gate 1, and before it blocks gate 1 again.
-        next = std::find_if(next, at2.end(), [&](const Block& b) { return b.start > a.start; });
-        if (next == at2.end())
-            break;
-        if (i + 1 < at1.size() && next->start > at1[i + 1].start)
+    const auto speed = [&](const Block& b) {
+        return b.length() ? Ratio(flagLength, *b.length()) : std::nullopt;
+    };
+    std::size_t waiting = 0;
+    for (const Paired& p : PairBlocks(at1, at2, false, passGap, waiting)) {
+        const Block& a = at1[p.a];
+        const std::optional<double> v1 = speed(a);
+        if (!p.b) {
+            table.rows.push_back({Number(a.length()), Number(v1), Number(std::nullopt),
+                                  Number(std::nullopt), Number(std::nullopt), Number(std::nullopt),
+                                  Unpaired(gates, second)});
             continue;
-        const Block& b = *next++;
-        const std::optional<double> v1 = a.length() ? Ratio(flagLength, *a.length()) : std::nullopt;
-        const std::optional<double> v2 = b.length() ? Ratio(flagLength, *b.length()) : std::nullopt;
+        }
+        const Block& b = at2[*p.b];
+        const std::optional<double> v2 = speed(b);
         std::optional<double> acceleration;
         if (v1 && v2 && b.middle() != a.middle())
             acceleration = (*v2 - *v1) / (b.middle() - a.middle());
         table.rows.push_back({Number(a.length()), Number(v1), Number(b.length()), Number(v2),
-                              Number(b.start - a.start), Number(acceleration)});
+                              Number(b.start - a.start), Number(acceleration), Text({})});
     }
+    NoteWaiting(table, gates, first, second, waiting);
     NoteStillBlocked(table, gates, first, at1);
     NoteStillBlocked(table, gates, second, at2);
     return table;
@@ -200,6 +277,16 @@ ModeTable PendulumMode(const std::vector<Gate>& gates, const std::vector<GateEve
         table.rows.push_back({Number(blocks[i + 2].middle() - blocks[i].middle())});
     NoteStillBlocked(table, gates, gate, blocks);
     return table;
+}
+
+std::vector<Pass> PassesOf(const std::vector<GateEvent>& events, double gapSeconds) {
+    std::vector<Pass> passes;
+    for (const GateEvent& e : events) {
+        if (passes.empty() || e.seconds - passes.back().end > gapSeconds)
+            passes.push_back({e.seconds, e.seconds});
+        passes.back().end = e.seconds;
+    }
+    return passes;
 }
 
 } // namespace runvela

@@ -70,21 +70,33 @@ Statistics ColumnStatistics(const ModeTable& table, std::size_t column);
 // Changes: every change of every gate, its time from the first change.
 ModeTable ChangesMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events);
 
-// Gate: each block of each gate, how long the beam stayed blocked, and the speed of a flag of
+// Gate: each block of `gate`, how long the beam stayed blocked, and the speed of a flag of
 // `flagLength` m (no speed without a length).
 ModeTable GateMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events,
-                   std::optional<double> flagLength);
+                   std::size_t gate, std::optional<double> flagLength);
 
-// Pulse: from each block of gate `from` to the next block of gate `to` (the same gate: from one
-// block to the next), and the speed over `distance` m when given.
-ModeTable PulseMode(const std::vector<GateEvent>& events, std::size_t from, std::size_t to,
-                    std::optional<double> distance);
+// Pulse: from each block of gate `from` to its own block of gate `to` (the first block of `to`
+// not taken by an earlier block of `from`; the same gate: its next block), and the speed over
+// `distance` m when given. A pass ends where neither gate was blocked for longer than `passGap`
+// s; a block left without a partner there has a row that says so.
+ModeTable PulseMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events,
+                    std::size_t from, std::size_t to, std::optional<double> distance,
+                    std::optional<double> passGap = std::nullopt);
 
-// Two gates: each pass blocks `first`, then `second`. The speed at each is the flag's length over
-// its blocked time, the speed at the middle of the block; the acceleration between them is the
-// change of speed over the time between the two middles (for a drop, g); neither without a length.
+// Two gates: each pass blocks `first`, then `second`, paired as in Pulse. The speed at each is the
+// flag's length over its blocked time, the speed at the middle of the block; the acceleration
+// between them is the change of speed over the time between the two middles (for a drop, g);
+// neither without a length.
 ModeTable TwoGatesMode(const std::vector<Gate>& gates, const std::vector<GateEvent>& events,
-                       std::size_t first, std::size_t second, std::optional<double> flagLength);
+                       std::size_t first, std::size_t second, std::optional<double> flagLength,
+                       std::optional<double> passGap = std::nullopt);
+
+// The passes of a recording: a new one begins where none of the events came for longer than
+// `gapSeconds`. Each is the span from its first event to its last, in seconds.
+struct Pass {
+    double start = 0, end = 0;
+};
+std::vector<Pass> PassesOf(const std::vector<GateEvent>& events, double gapSeconds);
 
 // Pendulum: a bob blocks the gate twice a period; each period runs from a block to the block
 // after next, timed at the middles of the blocks; periods follow end to end.

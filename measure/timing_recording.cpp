@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing_recording.h"
 
+#include "digits_text.h"
 #include "quantity_text.h"
 #include "results_export.h"
+#include "zelpix.h"
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@ namespace {
 
 constexpr std::int32_t chunk = 256;
 constexpr std::int64_t nsPerSecond = 1'000'000'000;
+constexpr int timeDecimals = 5; // 0.01 ms
 
 // The word after the last change in (sinceNs, untilNs]; none without one, or when unreadable.
 std::optional<std::uint32_t> LastChangeIn(Driver& driver, std::uint32_t handle,
@@ -43,49 +46,22 @@ bool HistoryReaches(Driver& driver, std::uint32_t handle, std::int64_t ns) {
     return driver.readLineChanges(handle, ns, &none, 0, &count) == 0;
 }
 
-std::string Slug(TimingMode mode) {
-    switch (mode) {
-    case TimingMode::Changes:
-        return "changes";
-    case TimingMode::Gate:
-        return "gate";
-    case TimingMode::Pulse:
-        return "pulse";
-    case TimingMode::TwoGates:
-        return "two-gates";
-    case TimingMode::Pendulum:
-        return "pendulum";
-    case TimingMode::PicketFence:
-        return "picket-fence";
-    }
-    return "timing";
-}
-
 bool HasNumber(const ModeTable& table, std::size_t column) {
     return std::any_of(table.rows.begin(), table.rows.end(), [column](const auto& row) {
         return column < row.size() && row[column].number.has_value();
     });
 }
 
-} // namespace
-
-const char* TimingModeName(TimingMode mode) {
-    switch (mode) {
-    case TimingMode::Changes:
-        return "Changes";
-    case TimingMode::Gate:
-        return "Gate";
-    case TimingMode::Pulse:
-        return "Pulse";
-    case TimingMode::TwoGates:
-        return "Two gates";
-    case TimingMode::Pendulum:
-        return "Pendulum";
-    case TimingMode::PicketFence:
-        return "Picket fence";
-    }
-    return "";
+// Whether the adapter's lines still answer. An unplugged adapter's history keeps answering with
+// what it held; only a read of the line says it is gone. One at an instant before every history
+// fails on every line (so a scripted line does not take its next level), on a lost one as lost.
+bool Answers(Driver& driver, std::uint32_t handle) {
+    std::uint32_t word = 0;
+    return driver.readLineStatusAt(handle, std::numeric_limits<std::int64_t>::min(), &word) !=
+           ZELPIX_ERR_READ_FAILED;
 }
+
+} // namespace
 
 std::vector<TimingAdapter> ConnectedAdapters(const AdapterTable& slots) {
     std::vector<TimingAdapter> adapters;
@@ -193,95 +169,190 @@ void TimingRecorder::setBlockedHigh(std::size_t gate, bool blockedHigh) {
 }
 
 bool TimingRecorder::readUpTo(std::int64_t untilNs) {
+    const std::size_t lostBefore = data_.lost.size();
     bool fresh = false;
     for (std::size_t a = 0; a < adapters_.size() && !data_.cut; ++a) {
         const TimingAdapter& adapter = adapters_[a];
         const std::string name = "DEV" + std::to_string(adapter.number);
-        if (std::find(data_.lost.begin(), data_.lost.end(), name) != data_.lost.end())
+        if (std::any_of(data_.lost.begin(), data_.lost.end(), [&](const std::string& lost) {
+                return lost == name || lost == name + " lost";
+            }))
             continue;
         std::vector<LineChange>& kept = data_.changes[static_cast<std::size_t>(adapter.number)];
         const std::size_t before = kept.size();
         if (readers_[a].read(driver_, adapter.handle, untilNs, kept,
                              recordingChangeLimit - kept_) != 0)
             data_.lost.push_back(name);
+        else if (!Answers(driver_, adapter.handle))
+            data_.lost.push_back(name + " lost");
         kept_ += kept.size() - before;
         fresh = fresh || kept.size() > before;
         data_.cut = kept_ >= recordingChangeLimit;
     }
-    return fresh;
+    return fresh || data_.lost.size() > lostBefore;
 }
 
 std::vector<GateEvent> EventsOf(const TimingRecording& recording) {
     return GateEvents(recording.gates, recording.initial, recording.changes);
 }
 
-ModeInputs InputsOf(TimingMode mode) {
-    switch (mode) {
-    case TimingMode::Changes:
-        return {};
-    case TimingMode::Gate:
-        return {true, false, false, false};
-    case TimingMode::Pulse:
-        return {false, true, true, true};
-    case TimingMode::TwoGates:
-        return {true, false, true, true};
-    case TimingMode::Pendulum:
-        return {false, false, true, false};
-    case TimingMode::PicketFence:
-        return {false, true, true, false};
-    }
-    return {};
+namespace {
+
+using Events = std::vector<GateEvent>;
+
+// Every mode in one table: its name, what a row is, the settings it reads, what it cannot do
+// without, and how its table is made from the recording's events.
+const ModeInfo modeInfos[] = {
+    {TimingMode::Changes,
+     "Changes",
+     "changes",
+     "Change",
+     {},
+     nullptr,
+     [](const TimingRecording& r, const Events& events) { return ChangesMode(r.gates, events); }},
+    {TimingMode::Gate,
+     "Gate",
+     "gate",
+     "Block",
+     {true, false, true, false},
+     nullptr,
+     [](const TimingRecording& r, const Events& events) {
+         return GateMode(r.gates, events, r.settings.gateA, r.settings.flagLength);
+     }},
+    {TimingMode::Pulse,
+     "Pulse",
+     "pulse",
+     "Pulse",
+     {false, true, true, true},
+     nullptr,
+     [](const TimingRecording& r, const Events& events) {
+         return PulseMode(r.gates, events, r.settings.gateA, r.settings.gateB, r.settings.distance,
+                          r.settings.passGap);
+     }},
+    {TimingMode::TwoGates,
+     "Two gates",
+     "two-gates",
+     "Pass",
+     {true, false, true, true},
+     [](const TimingSettings& s) -> std::string {
+         return s.gateA == s.gateB ? "Two gates needs two different gates: choose another gate B."
+                                   : "";
+     },
+     [](const TimingRecording& r, const Events& events) {
+         return TwoGatesMode(r.gates, events, r.settings.gateA, r.settings.gateB,
+                             r.settings.flagLength, r.settings.passGap);
+     }},
+    {TimingMode::Pendulum,
+     "Pendulum",
+     "pendulum",
+     "Cycle",
+     {false, false, true, false},
+     nullptr,
+     [](const TimingRecording& r, const Events& events) {
+         return PendulumMode(r.gates, events, r.settings.gateA);
+     }},
+    {TimingMode::PicketFence,
+     "Picket fence",
+     "picket-fence",
+     "Change",
+     {false, true, true, false},
+     [](const TimingSettings& s) -> std::string {
+         return s.distance ? ""
+                           : "Picket fence needs the distance between points (m): every "
+                             "change of the gate is a point.";
+     },
+     [](const TimingRecording& r, const Events& events) {
+         Events ofA;
+         std::copy_if(events.begin(), events.end(), std::back_inserter(ofA),
+                      [&](const GateEvent& e) { return e.gate == r.settings.gateA; });
+         return ChangesMode(r.gates, ofA);
+     }},
+};
+static_assert(std::size(modeInfos) == std::size(timingModes));
+
+} // namespace
+
+const ModeInfo& InfoOf(TimingMode mode) {
+    for (const ModeInfo& info : modeInfos)
+        if (info.mode == mode)
+            return info;
+    return modeInfos[0];
 }
 
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates) {
-    const ModeInputs needs = InputsOf(mode);
-    if ((needs.gateA && settings.gateA >= gates) || (needs.gateB && settings.gateB >= gates))
+    const ModeInfo& info = InfoOf(mode);
+    if ((info.inputs.gateA && settings.gateA >= gates) ||
+        (info.inputs.gateB && settings.gateB >= gates))
         return "Choose the gates: there is no gate to choose without a connected adapter.";
-    if (mode == TimingMode::TwoGates && settings.gateA == settings.gateB)
-        return "Two gates needs two different gates: choose another gate B.";
-    if (mode == TimingMode::PicketFence && !settings.distance)
-        return "Picket fence needs the distance between points (m): every change of the gate is "
-               "a point.";
-    return {};
+    return info.problem != nullptr ? info.problem(settings) : std::string();
+}
+
+std::vector<std::size_t> GatesInUse(const TimingRecording& recording) {
+    const ModeInputs inputs = InputsOf(recording.mode);
+    std::vector<std::size_t> used;
+    if (!inputs.gateA) {
+        for (std::size_t g = 0; g < recording.gates.size(); ++g)
+            used.push_back(g);
+        return used;
+    }
+    used.push_back(recording.settings.gateA);
+    if (inputs.gateB && recording.settings.gateB != recording.settings.gateA)
+        used.push_back(recording.settings.gateB);
+    return used;
+}
+
+std::vector<Pass> PassesOf(const TimingRecording& recording) {
+    return recording.settings.passGap ? PassesOf(recording, EventsOf(recording))
+                                      : std::vector<Pass>{};
+}
+
+std::vector<Pass> PassesOf(const TimingRecording& recording, const std::vector<GateEvent>& events) {
+    if (!recording.settings.passGap)
+        return {};
+    const std::vector<std::size_t> used = GatesInUse(recording);
+    std::vector<GateEvent> ofUsed;
+    std::copy_if(events.begin(), events.end(), std::back_inserter(ofUsed), [&](const GateEvent& e) {
+        return std::find(used.begin(), used.end(), e.gate) != used.end();
+    });
+    return PassesOf(ofUsed, *recording.settings.passGap);
+}
+
+std::optional<Pass> ShownPass(const TimingRecording& recording) {
+    return recording.settings.pass ? ShownPass(recording, PassesOf(recording)) : std::nullopt;
+}
+
+std::optional<Pass> ShownPass(const TimingRecording& recording, const std::vector<Pass>& passes) {
+    if (!recording.settings.pass || *recording.settings.pass >= passes.size())
+        return std::nullopt;
+    return passes[*recording.settings.pass];
 }
 
 ModeTable TableOf(const TimingRecording& recording) {
-    const TimingSettings& s = recording.settings;
-    const std::vector<Gate>& gates = recording.gates;
+    std::vector<GateEvent> events = EventsOf(recording);
+    const std::vector<Pass> passes = PassesOf(recording, events);
+    return TableOf(recording, std::move(events), passes);
+}
+
+ModeTable TableOf(const TimingRecording& recording, std::vector<GateEvent> events,
+                  const std::vector<Pass>& passes) {
     ModeTable table;
-    const std::string problem = SettingsProblem(recording.mode, s, gates.size());
+    const std::string problem =
+        SettingsProblem(recording.mode, recording.settings, recording.gates.size());
     if (!problem.empty()) {
         table.notes.push_back(problem);
         return table;
     }
-    const std::vector<GateEvent> events = EventsOf(recording);
-    switch (recording.mode) {
-    case TimingMode::Changes:
-        table = ChangesMode(gates, events);
-        break;
-    case TimingMode::Gate:
-        table = GateMode(gates, events, s.flagLength);
-        break;
-    case TimingMode::Pulse:
-        table = PulseMode(events, s.gateA, s.gateB, s.distance);
-        break;
-    case TimingMode::TwoGates:
-        table = TwoGatesMode(gates, events, s.gateA, s.gateB, s.flagLength);
-        break;
-    case TimingMode::Pendulum:
-        table = PendulumMode(gates, events, s.gateA);
-        break;
-    case TimingMode::PicketFence: {
-        std::vector<GateEvent> ofA;
-        std::copy_if(events.begin(), events.end(), std::back_inserter(ofA),
-                     [&](const GateEvent& e) { return e.gate == s.gateA; });
-        table = ChangesMode(gates, ofA);
-        break;
-    }
-    }
-    for (const std::string& name : recording.lost)
-        table.notes.push_back(name + " could not be read to the end: its changes stop where it "
-                                     "failed.");
+    if (const std::optional<Pass> pass = ShownPass(recording, passes))
+        std::erase_if(events, [&](const GateEvent& e) {
+            return e.seconds < pass->start || e.seconds > pass->end;
+        });
+    table = InfoOf(recording.mode).table(recording, events);
+    for (const std::string& lost : recording.lost)
+        table.notes.push_back(lost.ends_with(" lost")
+                                  ? lost + ": the changes of its gates end where it stopped "
+                                           "answering; the other gates go on."
+                                  : lost + " could not be read to the end: its changes stop "
+                                           "where it failed.");
     if (recording.cut)
         table.notes.push_back("The recording kept its first " +
                               std::to_string(recordingChangeLimit) +
@@ -289,59 +360,103 @@ ModeTable TableOf(const TimingRecording& recording) {
     return table;
 }
 
-LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator) {
+LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator,
+                       const char* unit) {
     if (text.find_first_not_of(" \t") == std::string::npos)
         return {};
     try {
         const double value = ReadNumber(text, decimalSeparator);
         if (!(value > 0) || !std::isfinite(value))
-            return {std::nullopt, std::string(what) + " must be more than 0 m."};
+            return {std::nullopt, std::string(what) + " must be more than 0 " + unit + "."};
         return {value, {}};
     } catch (const ConversionError& error) {
         return {std::nullopt, std::string(what) + ": " + error.message()};
     }
 }
 
-TextTable TimingTextTable(const ModeTable& table, char decimalSeparator) {
-    const auto number = [decimalSeparator](double value) {
-        return FormatQuantity(value, decimalSeparator);
+TimingTextView::TimingTextView(const ModeTable& table, char decimalSeparator, Digits digits)
+    : table_(&table), decimalSeparator_(decimalSeparator), digits_(digits) {
+    if (std::none_of(table.columns.begin(), table.columns.end(),
+                     [](const ModeTable::Column& column) { return column.summarised; }))
+        return;
+    for (std::size_t c = 0; c < table.columns.size(); ++c)
+        statistics_.push_back(table.columns[c].summarised ? ColumnStatistics(table, c)
+                                                          : Statistics{});
+}
+
+std::size_t TimingTextView::rowCount() const {
+    return 1 + table_->rows.size() + (statistics_.empty() ? 0 : 4);
+}
+
+std::size_t TimingTextView::columnCount() const {
+    return 1 + table_->columns.size();
+}
+
+std::string TimingTextView::value(std::size_t column, double v) const {
+    if (digits_ == Digits::Full)
+        return FullText(v, decimalSeparator_);
+    // A time in s, to the driver's stamp; a derived value as the main table writes it.
+    return table_->columns[column].name.ends_with("(s)")
+               ? FixedText(v, timeDecimals, decimalSeparator_)
+               : FormatQuantity(v, decimalSeparator_);
+}
+
+std::string TimingTextView::cell(std::size_t row, std::size_t column) const {
+    const std::size_t rows = table_->rows.size();
+    if (column >= columnCount() || row >= rowCount())
+        return {};
+    if (row == 0)
+        return column == 0 ? "No." : table_->columns[column - 1].name;
+    if (row <= rows) {
+        if (column == 0)
+            return std::to_string(row);
+        const std::vector<ModeTable::Cell>& cells = table_->rows[row - 1];
+        if (column > cells.size())
+            return {};
+        const ModeTable::Cell& cell = cells[column - 1];
+        return cell.number ? value(column - 1, *cell.number) : cell.text;
+    }
+    const std::size_t kind = row - rows - 1; // n, mean, SD, SE
+    if (column == 0)
+        return std::array{"n", "mean", "SD", "SE"}[kind];
+    const std::size_t c = column - 1;
+    if (!table_->columns[c].summarised)
+        return {};
+    const Statistics& s = statistics_[c];
+    // With an error, everything to the place of its second significant digit; an error below a
+    // nanosecond's worth is the arithmetic's, not the measurement's.
+    const bool byError = digits_ == Digits::Shown && s.standardError && *s.standardError >= 1e-9;
+    const auto statistic = [&](double v) {
+        return byError ? FixedText(v, DecimalsOfError(*s.standardError), decimalSeparator_)
+                       : value(c, v);
     };
-    TextTable text;
-    std::vector<std::string> header{"No."};
-    for (const auto& column : table.columns)
-        header.push_back(column.name);
-    text.push_back(std::move(header));
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        std::vector<std::string> row{std::to_string(r + 1)};
-        for (const ModeTable::Cell& cell : table.rows[r])
-            row.push_back(cell.number ? number(*cell.number) : cell.text);
-        text.push_back(std::move(row));
+    switch (kind) {
+    case 0:
+        return std::to_string(s.count);
+    case 1:
+        return s.count > 0 ? statistic(s.mean) : "";
+    case 2:
+        return s.deviation ? statistic(*s.deviation) : "";
+    default:
+        return s.standardError ? statistic(*s.standardError) : "";
     }
-    const bool summarised =
-        std::any_of(table.columns.begin(), table.columns.end(),
-                    [](const ModeTable::Column& column) { return column.summarised; });
-    if (!summarised)
-        return text;
-    std::vector<std::string> n{"n"}, mean{"mean"}, deviation{"SD"}, error{"SE"};
-    for (std::size_t c = 0; c < table.columns.size(); ++c) {
-        if (!table.columns[c].summarised) {
-            for (auto* row : {&n, &mean, &deviation, &error})
-                row->emplace_back();
-            continue;
-        }
-        const Statistics s = ColumnStatistics(table, c);
-        n.push_back(std::to_string(s.count));
-        mean.push_back(s.count > 0 ? number(s.mean) : "");
-        deviation.push_back(s.deviation ? number(*s.deviation) : "");
-        error.push_back(s.standardError ? number(*s.standardError) : "");
+}
+
+TextTable TimingTextTable(const ModeTable& table, char decimalSeparator, Digits digits) {
+    const TimingTextView view(table, decimalSeparator, digits);
+    TextTable text(view.rowCount());
+    for (std::size_t r = 0; r < text.size(); ++r) {
+        // A row's cells as far as it has them: the statistics rows are whole.
+        const std::size_t columns =
+            r >= 1 && r <= table.rows.size() ? 1 + table.rows[r - 1].size() : view.columnCount();
+        for (std::size_t c = 0; c < columns; ++c)
+            text[r].push_back(view.cell(r, c));
     }
-    for (auto* row : {&n, &mean, &deviation, &error})
-        text.push_back(std::move(*row));
     return text;
 }
 
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started) {
-    return CsvFileName(started, "timing-" + Slug(mode));
+    return CsvFileName(started, std::string("timing-") + InfoOf(mode).fileKind);
 }
 
 std::optional<std::size_t> PlottedColumn(const ModeTable& table) {
@@ -351,23 +466,6 @@ std::optional<std::size_t> PlottedColumn(const ModeTable& table) {
     if (!table.columns.empty() && HasNumber(table, 0))
         return 0;
     return std::nullopt;
-}
-
-const char* RowName(TimingMode mode) {
-    switch (mode) {
-    case TimingMode::Changes:
-    case TimingMode::PicketFence:
-        return "Change";
-    case TimingMode::Gate:
-        return "Block";
-    case TimingMode::Pulse:
-        return "Pulse";
-    case TimingMode::TwoGates:
-        return "Pass";
-    case TimingMode::Pendulum:
-        return "Cycle";
-    }
-    return "";
 }
 
 std::string ResidualTitle(const std::string& column) {
@@ -427,10 +525,19 @@ RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate) {
         return ((word & line) != 0) == g.blockedHigh ? ctsBit : 0u;
     };
     trace.changes.push_back({recording.startNs, blocked(recording.initial[adapter])});
-    for (const LineChange& change : recording.changes[adapter])
+    const std::optional<Pass> pass = ShownPass(recording);
+    for (const LineChange& change : recording.changes[adapter]) {
+        const double seconds = static_cast<double>(change.monotonicNs) / nsPerSecond;
+        if (pass && seconds > pass->end)
+            break;
+        if (pass && seconds < pass->start) {
+            trace.changes.front().status = blocked(change.status); // the level the pass begins at
+            continue;
+        }
         if (blocked(change.status) != trace.changes.back().status)
             trace.changes.push_back(
                 {change.monotonicNs, blocked(change.status), change.recoveredAfterNs});
+    }
     return trace;
 }
 

@@ -29,13 +29,15 @@ enum class TimingMode { Changes, Gate, Pulse, TwoGates, Pendulum, PicketFence };
 inline constexpr TimingMode timingModes[] = {TimingMode::Changes,  TimingMode::Gate,
                                              TimingMode::Pulse,    TimingMode::TwoGates,
                                              TimingMode::Pendulum, TimingMode::PicketFence};
-const char* TimingModeName(TimingMode mode);
 
 struct TimingSettings {
     std::optional<double> flagLength; // m: Gate, Two gates
     std::optional<double> distance;   // m: Pulse (gate to gate), Picket fence (point to point)
     std::size_t gateA = 0;            // index into the recording's gates
     std::size_t gateB = 0;
+    // s: a new pass begins where the mode's gates did not change for longer; none: one pass.
+    std::optional<double> passGap;
+    std::optional<std::size_t> pass; // the pass shown, from 0; none: every pass
 };
 
 // An adapter the recording reads: DEVn, its handle, and its word when it was connected.
@@ -113,37 +115,93 @@ std::optional<std::uint32_t> WordFromHistory(Driver& driver, std::uint32_t handl
 // The events of the recording's gates, in time order.
 std::vector<GateEvent> EventsOf(const TimingRecording& recording);
 
-// The table of the recording's mode. Picket fence: the changes of gate A.
-ModeTable TableOf(const TimingRecording& recording);
-
 // Which settings a mode reads; the window offers only those.
 struct ModeInputs {
     bool flagLength = false, distance = false, gateA = false, gateB = false;
 };
-ModeInputs InputsOf(TimingMode mode);
+
+// A mode: its name in the window, its word in a CSV file's name, what a row of it is on the
+// plot's axis ("Cycle", "Pass", "Change"), the settings it reads, what it cannot do without
+// (null: nothing more than its gates), and its table from the recording's events.
+struct ModeInfo {
+    TimingMode mode;
+    const char* name;
+    const char* fileKind;
+    const char* rowName;
+    ModeInputs inputs;
+    std::string (*problem)(const TimingSettings& settings);
+    ModeTable (*table)(const TimingRecording& recording, const std::vector<GateEvent>& events);
+};
+const ModeInfo& InfoOf(TimingMode mode);
+inline const char* TimingModeName(TimingMode mode) {
+    return InfoOf(mode).name;
+}
+inline ModeInputs InputsOf(TimingMode mode) {
+    return InfoOf(mode).inputs;
+}
+inline const char* RowName(TimingMode mode) {
+    return InfoOf(mode).rowName;
+}
+
+// The gates the recording's mode reads, as indices into its gates: gate A (and B), or all.
+std::vector<std::size_t> GatesInUse(const TimingRecording& recording);
+// The passes of the mode's gates; none without a pass gap.
+std::vector<Pass> PassesOf(const TimingRecording& recording);
+// The span of the pass shown; none when every pass is (or the chosen one is not there).
+std::optional<Pass> ShownPass(const TimingRecording& recording);
+// The same from the recording's events or passes, where the caller has them already: a long
+// recording's events are merged once a poll.
+std::vector<Pass> PassesOf(const TimingRecording& recording, const std::vector<GateEvent>& events);
+std::optional<Pass> ShownPass(const TimingRecording& recording, const std::vector<Pass>& passes);
+
+// The table of the recording's mode, over the pass shown. Picket fence: the changes of gate A.
+ModeTable TableOf(const TimingRecording& recording);
+ModeTable TableOf(const TimingRecording& recording, std::vector<GateEvent> events,
+                  const std::vector<Pass>& passes);
 
 // What is wrong with the settings for the mode, for the user; empty when they will do.
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates);
 
-// Reads a length typed by the user (m): empty means none; else a positive number, or an error.
+// Reads a length typed by the user (m, or `unit`): empty means none; else a positive number, or an
+// error.
 struct LengthInput {
     std::optional<double> value;
     std::string error;
 };
-LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator);
+LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator,
+                       const char* unit = "m");
 
-// The table as copied and saved: a header row with units, the rows, then n, mean, SD and SE
-// under the summarised columns; numbers as the main table writes them. Its CSV file is CsvText()
-// of it, as the main table's.
-TextTable TimingTextTable(const ModeTable& table, char decimalSeparator);
+// The table as text: a header row with units, the rows, then n, mean, SD and SE under the
+// summarised columns. Shown: times (s) to 0.01 ms, other values as the main table writes them,
+// SE to two significant digits and the mean and SD to the same place. Full: every digit of each
+// double, for copies and CSV files (CsvText() of it) that a spreadsheet refits.
+enum class Digits { Shown, Full };
+TextTable TimingTextTable(const ModeTable& table, char decimalSeparator,
+                          Digits digits = Digits::Shown);
+
+// That text a cell at a time, for a view that draws only the rows in sight: cell(r, c) is
+// TimingTextTable(...)[r][c]. It reads `table`, which must outlive it.
+class TimingTextView {
+public:
+    TimingTextView(const ModeTable& table, char decimalSeparator, Digits digits = Digits::Shown);
+    std::size_t rowCount() const;    // the header row, the rows, the statistics rows
+    std::size_t columnCount() const; // "No.", then the table's columns
+    std::string cell(std::size_t row, std::size_t column) const;
+
+private:
+    std::string value(std::size_t column, double v) const;
+
+    const ModeTable* table_;
+    char decimalSeparator_;
+    Digits digits_;
+    std::vector<Statistics> statistics_; // of each column; none without a summarised one
+};
 // "timing-pendulum-2026-12-16-1403.csv"
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started);
 
 // The column a mode's plot shows against the pass or cycle number: its main value.
 // The last summarised column holding a number, else the first when it holds one.
 std::optional<std::size_t> PlottedColumn(const ModeTable& table);
-// What a row of the mode's table is, for the plot's axis: "Cycle", "Pass", "Change".
-const char* RowName(TimingMode mode);
 // The residual's axis of a column: "Period − mean (s)" of "Period (s)".
 std::string ResidualTitle(const std::string& column);
 // That column's numbers against their row numbers (from 1), the mean drawn as a line through them
@@ -152,6 +210,7 @@ PlotSeries TimingPlot(const ModeTable& table, std::size_t column);
 
 // Gate A's changes as the run's trace the analysis reads: the level at Start first, then every
 // change, CTS on while the beam is blocked.
+// Only the pass shown, when one is.
 RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate);
 
 } // namespace runvela

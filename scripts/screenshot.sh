@@ -21,6 +21,9 @@
 #                                                       recording two simulated gates, in Two gates
 #                                                       mode (a 5 cm flag), then a simulated
 #                                                       pendulum's bob in Pendulum mode
+#   bash scripts/screenshot.sh --timing-setup [out.png]  the window "Timing" over two adapters (the
+#                                                       two gates of a cart, a pendulum) in Gate
+#                                                       mode on DEV0 DSR, the second pass chosen
 # RUNVELA_WINDOWS=1 takes them of runvela.exe under wine instead (scripts/windows.sh builds it);
 # ZELPIX_ADAPTERS, when set, replaces the simulated gate of a run.
 set -euo pipefail
@@ -32,6 +35,7 @@ case "${1:-}" in
   --analysis) mode=analysis; shift ;;
   --earlier) mode=earlier; shift ;;
   --timing) mode=timing; shift ;;
+  --timing-setup) mode=timing-setup; shift ;;
 esac
 case $mode in
   run) default_out=docs/runvela.png; default_second=docs/runvela-menu.png ;;
@@ -40,6 +44,7 @@ case $mode in
   analysis) default_out=docs/analysis.png; default_second=docs/report-page.png ;;
   earlier) default_out=docs/earlier-runs.png; default_second=/dev/null ;;
   timing) default_out=docs/timing-two-gates.png; default_second=docs/timing-pendulum.png ;;
+  timing-setup) default_out=docs/timing-two-adapters.png; default_second=/dev/null ;;
 esac
 out="${1:-$default_out}"
 menu="${2:-$default_second}"
@@ -71,6 +76,7 @@ export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_
 two_gates="sim:delay=1,speed=0.4,accel=0.3,bars=1,width=0.05,gate2=0.4,repeat=2.5"
 pendulum="${TIMING_PENDULUM:-pendulum:length=0.5,amplitude=10,flag=0.02,delay=0.3}"
 [ "$mode" != timing ] || ZELPIX_ADAPTERS="${TIMING_TWO_GATES:-$two_gates}"
+[ "$mode" != timing-setup ] || ZELPIX_ADAPTERS="$two_gates;$pendulum"
 export pendulum
 screen=800x520x24
 if [ "$mode" = earlier ]; then
@@ -112,6 +118,7 @@ if [ "$mode" = earlier ]; then
 fi
 [ "$mode" != analysis ] || screen=1280x900x24
 [ "$mode" != timing ] || screen=1280x900x24
+[ "$mode" != timing-setup ] || screen=1280x900x24
 pdf=$(mktemp -u --suffix=.pdf)
 # The name typed into the save dialog: wine's takes Windows paths, Z: being the root folder.
 typed_pdf=$pdf
@@ -185,6 +192,17 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     xdotool key Tab Tab Down Down Down Down; sleep 0.5   # Pendulum, the fifth mode
     shoot "$menu"
     echo "$out" "$menu"
+  elif [ "$mode" = timing-setup ]; then
+    xdotool key ctrl+t; sleep 1
+    xdotool key Return; sleep 12     # Start; five passes of the cart, the pendulum swinging
+    xdotool key Tab Tab g Tab ctrl+a; xdotool type 0,05   # Gate mode, a 5 cm flag
+    xdotool key Tab Down             # Gate A: DEV0 DSR, the second gate of the cart
+    xdotool key Tab; xdotool type 1  # Pass gap: 1 s
+    xdotool key Tab Down Down; sleep 0.5   # Pass 2
+    timing=$(xdotool search --name "^Timing$" | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$timing")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
+    echo "$out"
   else
     sleep 1                          # the warning box
     import -window root -crop "737x473+$X+$Y" "$out"

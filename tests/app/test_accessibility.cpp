@@ -379,7 +379,10 @@ TEST(Accessibility, TimingWindowNamesEveryControlAndWorksFromTheKeyboard) {
         {"gateABox", R::ComboBox, "Gate A:"},
         {"gateBBox", R::ComboBox, "Gate B:"},
         {"distanceEdit", R::EditableText, "Distance (m):"},
+        {"passGapEdit", R::EditableText, "Pass gap (s):"},
+        {"passBox", R::ComboBox, "Pass:"},
         {"settingsError", R::StaticText, ""},
+        {"tableSource", R::StaticText, "Gates: every gate listed"},
         {"timingTable", R::Table, "Timing table"},
         {"notes", R::StaticText, notes},
         {"timingPlot", R::Client, "Timing plot"},
@@ -394,8 +397,8 @@ TEST(Accessibility, TimingWindowNamesEveryControlAndWorksFromTheKeyboard) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_TRUE(window->isRecording());
     const std::vector<QWidget*> tabs = TabCycle();
-    EXPECT_EQ(Names(tabs), QStringLiteral("stopButton gateList modeBox timingTable "
-                                          "copyTableButton saveCsvButton closeButton"))
+    EXPECT_EQ(Names(tabs), QStringLiteral("stopButton gateList modeBox passGapEdit passBox "
+                                          "timingTable copyTableButton saveCsvButton closeButton"))
         << "the settings Changes does not use are disabled";
     EXPECT_TRUE(InReadingOrder(tabs)) << Names(tabs).toStdString();
 
@@ -413,6 +416,21 @@ TEST(Accessibility, TimingWindowNamesEveryControlAndWorksFromTheKeyboard) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(w.form.isVisible()) << "Esc in the Timing window leaves the main window alone";
+}
+
+// A window of its own is a frame on the accessibility bus, not a filler in the application.
+TEST(Accessibility, SecondaryWindowsAreFrames) {
+    MainWindow w;
+    ShowActive(&w.form);
+    w.find<QPushButton>("Button2")->click();
+    QTest::keyClick(&w.form, Qt::Key_T, Qt::ControlModifier);
+    auto* timing = w.form.findChild<TimingWindow*>();
+    ASSERT_NE(timing, nullptr);
+    AnalysisWindow analysis('.');
+    analysis.show();
+    for (QWidget* window : std::initializer_list<QWidget*>{timing, &analysis})
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(window)->role(), R::Window)
+            << window->windowTitle().toStdString();
 }
 
 TEST(Accessibility, SecondaryWindowsNameEveryControl) {

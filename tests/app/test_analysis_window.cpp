@@ -288,10 +288,11 @@ TEST(AnalysisWindow, CountsAreSingularForOne) {
 TEST(AnalysisWindow, CopyPutsTheColumnsOnTheClipboard) {
     AnalysisWindow window(',');
     window.showRun(Record(TraceOf({0.5, 0.6, 0.8}), 0.1));
+    // Every digit, so that a refit of the copy gives the window's result.
     const runvela::TextTable expected = {{"t (s)", "x (m)", "t of v (s)", "v (m/s)"},
-                                         {"0,0000", "0,0000", "0,0500", "1,0000"},
-                                         {"0,1000", "0,1000", "0,2000", "0,5000"},
-                                         {"0,3000", "0,2000"}};
+                                         {"0", "0", "0,05", "1"},
+                                         {"0,1", "0,1", "0,2", "0,5000000000000001"},
+                                         {"0,3", "0,2"}};
     EXPECT_EQ(window.columns(), expected);
     window.copyColumns();
     const QMimeData* mime = QApplication::clipboard()->mimeData();

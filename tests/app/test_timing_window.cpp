@@ -175,12 +175,12 @@ TEST(TimingWindow, RecordsFromStartToStopAndShowsTheModesTableWithItsStatistics)
     const runvela::TextTable& shown = w.window->shownTable();
     ASSERT_EQ(shown.size(), 1u + 2u + 4u);
     EXPECT_EQ(shown[0], (std::vector<std::string>{"No.", "Period (s)"}));
-    EXPECT_EQ(shown[1], (std::vector<std::string>{"1", "0,0300"}));
+    EXPECT_EQ(shown[1], (std::vector<std::string>{"1", "0,03000"})) << "times to 0,01 ms";
     EXPECT_EQ(shown[3], (std::vector<std::string>{"n", "2"}));
     const QAbstractItemModel* model = w.find<QTableView>("timingTable")->model();
     EXPECT_EQ(model->rowCount(), 6);
     EXPECT_EQ(model->headerData(2, Qt::Vertical).toString(), QStringLiteral("n"));
-    EXPECT_EQ(model->index(3, 0).data().toString(), QStringLiteral("0,0300"));
+    EXPECT_EQ(model->index(3, 0).data().toString(), QStringLiteral("0,03000"));
 
     QTest::qWait(80); // the changes written lie up to 72 ms after Start: Stop comes after them
     w.find<QPushButton>("stopButton")->click();
@@ -190,7 +190,7 @@ TEST(TimingWindow, RecordsFromStartToStopAndShowsTheModesTableWithItsStatistics)
     list->item(0)->setCheckState(Qt::Unchecked);
     EXPECT_FALSE(w.window->recording().gates[0].blockedHigh);
     w.setMode("Gate");
-    EXPECT_EQ(w.window->shownTable()[1][2], "0,0080") << "the first gap, 12 to 20 ms";
+    EXPECT_EQ(w.window->shownTable()[1][1], "0,00800") << "the first gap, 12 to 20 ms";
 }
 
 TEST(TimingWindow, BadSettingsGiveAClearErrorAndChangeNothing) {
@@ -201,17 +201,17 @@ TEST(TimingWindow, BadSettingsGiveAClearErrorAndChangeNothing) {
     w.setMode("Gate");
     auto* flag = w.find<QLineEdit>("flagLengthEdit");
     flag->setText(QStringLiteral("0,02"));
-    EXPECT_EQ(w.window->shownTable()[1][3], "10,0000");
+    EXPECT_EQ(w.window->shownTable()[1][2], "10,0000");
     flag->setText(QStringLiteral("0.02"));
     EXPECT_EQ(w.window->settingsError(),
               QStringLiteral("Flag length: '0.02' is not a valid floating point value"));
-    EXPECT_EQ(w.window->shownTable()[1][3], "10,0000") << "the table as the last good length";
+    EXPECT_EQ(w.window->shownTable()[1][2], "10,0000") << "the table as the last good length";
     EXPECT_EQ(w.window->recording().settings.flagLength, 0.02);
     flag->setText(QStringLiteral("-1"));
     EXPECT_EQ(w.window->settingsError(), QStringLiteral("Flag length must be more than 0 m."));
     flag->clear();
     EXPECT_EQ(w.window->settingsError(), QString());
-    EXPECT_EQ(w.window->shownTable()[1][3], "") << "no speed without a length";
+    EXPECT_EQ(w.window->shownTable()[1][2], "") << "no speed without a length";
     // Settings a mode does not use are not offered.
     EXPECT_FALSE(w.find<QLineEdit>("distanceEdit")->isEnabled());
     w.setMode("Two gates");
@@ -257,7 +257,8 @@ TEST(TimingWindow, CopiesAndSavesTheTableAsShown) {
     const runvela::TextTable& shown = w.window->shownTable();
     ASSERT_EQ(shown.size(), 1u + 3u + 4u);
     w.find<QPushButton>("copyTableButton")->click();
-    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), runvela::ToTsv(shown));
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              runvela::ToTsv(w.window->copiedTable()));
 
     QTemporaryDir dir;
     w.savePath = dir.filePath(QStringLiteral("gate.csv"));
@@ -266,7 +267,7 @@ TEST(TimingWindow, CopiesAndSavesTheTableAsShown) {
     EXPECT_TRUE(QFileInfo(w.suggestedName).fileName().startsWith(QStringLiteral("timing-gate-")));
     QFile file(w.savePath);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll().toStdString(), runvela::CsvText(shown, ','));
+    EXPECT_EQ(file.readAll().toStdString(), runvela::CsvText(w.window->copiedTable(), ','));
 
     w.savePath = dir.filePath(QStringLiteral("missing/gate.csv"));
     EXPECT_FALSE(w.window->saveTable());
@@ -332,7 +333,7 @@ TEST(TimingWindow, ARecordingIsKeptAndReopensFromEarlierRuns) {
         const QAbstractItemModel* table =
             earlier.findChild<QTableView*>(QStringLiteral("RunTable"))->model();
         EXPECT_EQ(table->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Period (s)"));
-        EXPECT_EQ(table->index(0, 0).data().toString(), QStringLiteral("0,0300"));
+        EXPECT_EQ(table->index(0, 0).data().toString(), QStringLiteral("0,03000"));
 
         earlier.analyseShownRun();
         const auto reopened = earlier.findChildren<TimingWindow*>();

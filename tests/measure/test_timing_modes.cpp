@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -66,9 +67,9 @@ TEST(TimingModes, GateModeTimesEachBlockAndGivesTheFlagsSpeed) {
     };
     for (const auto& c : cases) {
         const std::vector<GateEvent> events = GateEvents({dev0Cts}, {0}, {c.changes});
-        const ModeTable table = GateMode({dev0Cts}, events, 0.05);
-        ExpectNumbers(Numbers(table, 1), c.blocked, c.name);
-        ExpectNumbers(Numbers(table, 2), c.speeds, c.name);
+        const ModeTable table = GateMode({dev0Cts}, events, 0, 0.05);
+        ExpectNumbers(Numbers(table, 0), c.blocked, c.name);
+        ExpectNumbers(Numbers(table, 1), c.speeds, c.name);
         EXPECT_EQ(table.notes.size(), c.notes) << c.name;
     }
 }
@@ -92,7 +93,8 @@ TEST(TimingModes, BlockedWhenLowInvertsEveryMode) {
     }
     EXPECT_EQ(Numbers(PendulumMode({dev0Cts}, a, 0), 0),
               Numbers(PendulumMode({inverted}, b, 0), 0));
-    EXPECT_EQ(Numbers(GateMode({dev0Cts}, a, 0.05), 2), Numbers(GateMode({inverted}, b, 0.05), 2));
+    EXPECT_EQ(Numbers(GateMode({dev0Cts}, a, 0, 0.05), 1),
+              Numbers(GateMode({inverted}, b, 0, 0.05), 1));
 }
 
 // Two adapters, each in order, together in time order: DEV1's change at 2.0 comes between DEV0's.
@@ -119,11 +121,82 @@ TEST(TimingModes, PulseFromOneGateToTheNextBlockOfAnother) {
         GateEvents(gates, {0},
                    {{At(1.0, cts), At(1.1, 0), At(1.5, dsr), At(1.6, 0), At(2.0, dsr), At(2.1, 0),
                      At(3.0, cts), At(3.1, 0), At(3.6, dsr), At(3.7, 0)}});
-    const ModeTable ab = PulseMode(events, 0, 1, 0.3);
+    const ModeTable ab = PulseMode(gates, events, 0, 1, 0.3, 0.5);
     ExpectNumbers(Numbers(ab, 0), {0.5, 0.6}, "A to B");
     ExpectNumbers(Numbers(ab, 1), {0.6, 0.5}, "speed over 0.3 m");
-    ExpectNumbers(Numbers(PulseMode(events, 0, 0, std::nullopt), 0), {2.0}, "A to A");
-    ExpectNumbers(Numbers(PulseMode(events, 0, 0, std::nullopt), 1), {none}, "no distance");
+    ExpectNumbers(Numbers(PulseMode(gates, events, 0, 0, std::nullopt), 0), {2.0}, "A to A");
+    ExpectNumbers(Numbers(PulseMode(gates, events, 0, 0, std::nullopt), 1), {none}, "no distance");
+}
+
+// Each block of A with its own block of B: two bars through A then B pair bar with bar, and a
+// block of A whose pass never reached B has a row that says so.
+TEST(TimingModes, PulsePairsEachBlockOfAWithItsOwnBlockOfB) {
+    const std::vector<Gate> gates = {dev0Cts, dev0Dsr};
+    // Blocks of 0.05 s: A at `as`, B at `bs`.
+    const auto events = [&](std::vector<double> as, std::vector<double> bs) {
+        std::vector<LineChange> changes;
+        for (double a : as)
+            changes.insert(changes.end(), {At(a, cts), At(a + 0.05, 0)});
+        for (double b : bs)
+            changes.insert(changes.end(), {At(b, dsr), At(b + 0.05, 0)});
+        std::sort(changes.begin(), changes.end(), [](const LineChange& x, const LineChange& y) {
+            return x.monotonicNs < y.monotonicNs;
+        });
+        return GateEvents(gates, {0}, {changes});
+    };
+    const struct {
+        const char* name;
+        std::vector<double> as, bs;
+        std::vector<double> times;
+        std::vector<bool> unpaired;
+        std::size_t notes;
+    } cases[] = {
+        {"two bars, 0.5 m apart at 0.3 m/s",
+         {1.0, 1.2},
+         {2.66667, 2.86667},
+         {1.66667, 1.66667},
+         {false, false},
+         0},
+        {"a pass that never reached B", {1.0, 5.0}, {6.0}, {none, 1.0}, {true, false}, 0},
+        {"the last block of A still waits", {1.0, 3.0}, {1.5}, {0.5}, {false}, 1},
+        {"a block of B before any of A", {2.0}, {1.0, 2.5}, {0.5}, {false}, 0},
+    };
+    for (const auto& c : cases) {
+        const ModeTable table = PulseMode(gates, events(c.as, c.bs), 0, 1, 0.5, 2.0);
+        ExpectNumbers(Numbers(table, 0), c.times, c.name);
+        for (std::size_t r = 0; r < table.rows.size() && r < c.unpaired.size(); ++r)
+            EXPECT_EQ(table.rows[r][2].text.empty(), !c.unpaired[r]) << c.name << " row " << r;
+        EXPECT_EQ(table.notes.size(), c.notes) << c.name;
+        const ModeTable two = TwoGatesMode(gates, events(c.as, c.bs), 0, 1, 0.02, 2.0);
+        ExpectNumbers(Numbers(two, 4), c.times, c.name);
+    }
+    const ModeTable lone = PulseMode(gates, events({1.0, 5.0}, {6.0}), 0, 1, std::nullopt, 2.0);
+    EXPECT_EQ(lone.rows[0][2].text, "no block of DEV0 DSR after it in its pass");
+}
+
+// A new pass where no gate changed for longer than the gap.
+TEST(TimingModes, PassesSplitAtAGapLongerThanTheSetting) {
+    std::vector<GateEvent> events;
+    for (double t : {1.0, 1.2, 1.4, 5.0, 5.5, 9.0})
+        events.push_back({t, 0, true});
+    const struct {
+        double gap;
+        std::vector<double> starts, ends;
+    } cases[] = {
+        {1.0, {1.0, 5.0, 9.0}, {1.4, 5.5, 9.0}},
+        {3.5, {1.0, 5.0}, {1.4, 9.0}},
+        {10.0, {1.0}, {9.0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<double> starts, ends;
+        for (const Pass& p : PassesOf(events, c.gap)) {
+            starts.push_back(p.start);
+            ends.push_back(p.end);
+        }
+        EXPECT_EQ(starts, c.starts) << c.gap;
+        EXPECT_EQ(ends, c.ends) << c.gap;
+    }
+    EXPECT_TRUE(PassesOf({}, 1.0).empty());
 }
 
 // A 2 cm flag falls through two gates: 10 ms at the first (2 m/s at 1.005 s), 5 ms at the second
@@ -138,7 +211,10 @@ TEST(TimingModes, TwoGatesGiveTheSpeedAtEachAndTheAccelerationBetween) {
                    table.rows[0][2].number.value(), table.rows[0][3].number.value(),
                    table.rows[0][4].number.value(), table.rows[0][5].number.value()},
                   {0.01, 2.0, 0.005, 4.0, 0.2, 2.0 / 0.1975}, "one drop");
-    EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 CTS was still blocked at the end"});
+    EXPECT_EQ(table.notes,
+              (std::vector<std::string>{
+                  "1 block of DEV0 CTS at the end had no block of DEV0 DSR after it yet",
+                  "DEV0 CTS was still blocked at the end"}));
 }
 
 // Blocks at the bottom of each swing, their middles at 0, 0.9, 2.0, 2.9 and 4.1 s: periods of

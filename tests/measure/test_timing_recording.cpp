@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "timing_recording.h"
+#include "timing_view.h"
 
+#include "digits_text.h"
 #include "fake_driver.h"
 #include "results_export.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace runvela {
@@ -97,10 +101,13 @@ TEST(TimingRecording, RecordsEveryChangeFromStartToStop) {
     EXPECT_EQ(r.startedUtcMs, 1'700'000'000'000);
     EXPECT_EQ(r.gates.size(), 4u);
     EXPECT_TRUE(r.lost.empty());
-    EXPECT_TRUE(driver.instantsRead.empty()) << "the recorder reads the history only";
+    EXPECT_TRUE(
+        std::all_of(driver.instantsRead.begin(), driver.instantsRead.end(),
+                    [](std::int64_t ns) { return ns == std::numeric_limits<std::int64_t>::min(); }))
+        << "the recorder reads the history only, and asks the line only whether it answers";
     // DEV0 CTS: 350 blocks of 1 ms each; DEV0 DSR blocked once, from the 601st change on.
-    ModeTable gate = GateMode(r.gates, EventsOf(r), std::nullopt);
-    EXPECT_EQ(gate.rows.size(), 351u);
+    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 0, std::nullopt).rows.size(), 350u);
+    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 1, std::nullopt).rows.size(), 1u);
 }
 
 // A change stamped before a poll but recorded after it (the capture thread learnt of it late) is
@@ -164,6 +171,91 @@ TEST(TimingRecording, AnAdapterThatCannotBeReadKeepsItsChangesAndIsNamed) {
                                                     "changes stop where it failed."});
 }
 
+// Two adapters, and DEV0 is unplugged during a recording the main table does not share: its
+// history goes on answering with what it held, but its line does not; the recording of its gates
+// ends there with the reason, and DEV1's goes on.
+TEST(TimingRecording, AnUnpluggedAdapterEndsItsGatesAndTheOthersGoOn) {
+    FakeDriver driver;
+    driver.attachHistory(0, 0, {{2 * s, cts}, {3 * s, 0}}, 0);
+    driver.attachHistory(1, 0, {{2 * s, cts}, {3 * s, 0}, {7 * s, cts}, {8 * s, 0}}, 0);
+    std::uint32_t dev0 = 0, dev1 = 0;
+    ASSERT_EQ(driver.openByIndex(0, &dev0), 0);
+    ASSERT_EQ(driver.openByIndex(1, &dev1), 0);
+    const std::vector<TimingAdapter> adapters = {{0, dev0, 0}, {1, dev1, 0}};
+    TimingRecorder recorder(driver);
+    driver.nowNs = s;
+    recorder.start(adapters, GatesOf(adapters), 0, s);
+    driver.nowNs = 4 * s;
+    EXPECT_TRUE(recorder.poll());
+    EXPECT_TRUE(recorder.data().lost.empty());
+    driver.failReads(0);
+    driver.nowNs = 9 * s;
+    EXPECT_TRUE(recorder.poll()) << "the loss is news";
+    EXPECT_FALSE(recorder.poll());
+    recorder.stop(10 * s);
+    const TimingRecording& r = recorder.data();
+    EXPECT_EQ(r.lost, std::vector<std::string>{"DEV0 lost"});
+    EXPECT_EQ(r.changes[0].size(), 2u);
+    EXPECT_EQ(r.changes[1].size(), 4u);
+    TimingRecording gate = r;
+    gate.mode = TimingMode::Gate;
+    gate.settings.gateA = 2; // DEV1 CTS
+    const ModeTable table = TableOf(gate);
+    EXPECT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 lost: the changes of its gates end "
+                                                    "where it stopped answering; the other gates "
+                                                    "go on."});
+}
+
+// Two adapters, three experiments at once: a cart with a 5 cm flag through DEV0 CTS and then
+// DEV0 DSR (twice), and a pendulum on DEV1 CTS. Each mode reads only the gates chosen for it.
+TEST(TimingRecording, TwoAdaptersThreeExperimentsEachModeOnItsOwnGates) {
+    TimingRecording r;
+    r.startNs = s / 2;
+    r.gates = {{0, false, true}, {0, true, true}, {1, false, true}, {1, true, true}};
+    r.initial = {0, 0, 0, 0};
+    r.changes.resize(4);
+    const auto at = [](double seconds) { return std::llround(seconds * 1e9); };
+    for (double pass : {1.0, 4.0}) { // 1 m/s at CTS, 2 m/s at DSR half a second later
+        r.changes[0].push_back({at(pass), cts});
+        r.changes[0].push_back({at(pass + 0.05), 0});
+        r.changes[0].push_back({at(pass + 0.5), dsr});
+        r.changes[0].push_back({at(pass + 0.525), 0});
+    }
+    for (double middle : {0.6, 1.6, 2.6, 3.6, 4.6}) { // the bob every second: a period of 2 s
+        r.changes[1].push_back({at(middle - 0.01), cts});
+        r.changes[1].push_back({at(middle + 0.01), 0});
+    }
+    r.settings.flagLength = 0.05;
+    r.settings.distance = 0.5;
+    const struct {
+        TimingMode mode;
+        std::size_t gateA, gateB;
+        std::string source; // what the window says the table is of
+        std::size_t rows;
+        std::size_t column; // the statistics checked
+        double mean;
+    } cases[] = {
+        {TimingMode::Gate, 0, 0, "Gate: DEV0 CTS", 2, 1, 1.0},
+        {TimingMode::Gate, 1, 0, "Gate: DEV0 DSR", 2, 1, 2.0},
+        {TimingMode::Gate, 2, 0, "Gate: DEV1 CTS", 5, 1, 2.5},
+        {TimingMode::Pulse, 0, 1, "Gate A: DEV0 CTS, gate B: DEV0 DSR", 2, 1, 1.0},
+        {TimingMode::TwoGates, 0, 1, "Gate A: DEV0 CTS, gate B: DEV0 DSR", 2, 5, 1.0 / 0.4875},
+        {TimingMode::Pendulum, 2, 0, "Gate: DEV1 CTS", 2, 0, 2.0},
+    };
+    for (const auto& c : cases) {
+        r.mode = c.mode;
+        r.settings.gateA = c.gateA;
+        r.settings.gateB = c.gateB;
+        const TimingView view = ViewOf(r, {}, ',');
+        EXPECT_EQ(view.source, c.source) << TimingModeName(c.mode) << " " << c.source;
+        ASSERT_EQ(view.table.rows.size(), c.rows) << TimingModeName(c.mode) << " " << c.source;
+        const Statistics stats = ColumnStatistics(view.table, c.column);
+        EXPECT_EQ(stats.count, c.rows) << c.source;
+        EXPECT_NEAR(stats.mean, c.mean, 1e-6) << TimingModeName(c.mode) << " " << c.source;
+    }
+}
+
 // A recording of a pendulum on DEV0 DSR, wired blocked-low: each mode's table from it.
 TimingRecording PendulumOnDsr() {
     TimingRecording r;
@@ -189,11 +281,11 @@ TEST(TimingRecording, EachModesTableFromTheRecordingAndItsSettings) {
         std::size_t rows;
         std::vector<std::string> firstRow; // as copied, ',' for the decimal separator
     } cases[] = {
-        {TimingMode::Changes, 10, {"1", "0,0000", "DEV0 DSR", "blocked"}},
-        {TimingMode::Gate, 5, {"1", "DEV0 DSR", "0,0200", "1,0000"}},
-        {TimingMode::Pulse, 4, {"1", "1,0000", ""}},
-        {TimingMode::Pendulum, 2, {"1", "2,1000"}},
-        {TimingMode::PicketFence, 10, {"1", "0,0000", "DEV0 DSR", "blocked"}},
+        {TimingMode::Changes, 10, {"1", "0,00000", "DEV0 DSR", "blocked"}},
+        {TimingMode::Gate, 5, {"1", "0,02000", "1,0000"}},
+        {TimingMode::Pulse, 4, {"1", "1,00000", "", ""}},
+        {TimingMode::Pendulum, 2, {"1", "2,10000"}},
+        {TimingMode::PicketFence, 10, {"1", "0,00000", "DEV0 DSR", "blocked"}},
     };
     for (const auto& c : cases) {
         r.mode = c.mode;
@@ -216,11 +308,13 @@ TEST(TimingRecording, StatisticsRowsUnderTheSummarisedColumnsOnly) {
     TimingRecording r = PendulumOnDsr();
     r.mode = TimingMode::Gate;
     r.settings.flagLength = 0.02;
+    r.settings.gateA = 1;
     const TextTable text = TimingTextTable(TableOf(r), '.');
     ASSERT_EQ(text.size(), 1u + 5u + 4u);
-    EXPECT_EQ(text[0], (std::vector<std::string>{"No.", "Gate", "Blocked (s)", "Speed (m/s)"}));
-    EXPECT_EQ(text[6], (std::vector<std::string>{"n", "", "5", "5"}));
-    EXPECT_EQ(text[7], (std::vector<std::string>{"mean", "", "0.0200", "1.0000"}));
+    EXPECT_EQ(text[0], (std::vector<std::string>{"No.", "Blocked (s)", "Speed (m/s)"}));
+    EXPECT_EQ(text[6], (std::vector<std::string>{"n", "5", "5"}));
+    EXPECT_EQ(text[7], (std::vector<std::string>{"mean", "0.02000", "1.0000"}))
+        << "an error of the arithmetic alone: the rows' digits";
     EXPECT_EQ(text[8][0], "SD");
     EXPECT_EQ(text[9][0], "SE");
     // Changes has no summarised column: no statistics rows.
@@ -230,10 +324,41 @@ TEST(TimingRecording, StatisticsRowsUnderTheSummarisedColumnsOnly) {
     r.mode = TimingMode::Pendulum;
     r.settings.gateA = 1;
     EXPECT_EQ(CsvText(TimingTextTable(TableOf(r), ','), ','),
-              "\xEF\xBB\xBFNo.;Period (s)\r\n1;2,1000\r\n2;2,1000\r\nn;2\r\nmean;2,1000\r\n"
-              "SD;0,0000\r\nSE;0,0000\r\n");
+              "\xEF\xBB\xBFNo.;Period (s)\r\n1;2,10000\r\n2;2,10000\r\nn;2\r\nmean;2,10000\r\n"
+              "SD;0,00000\r\nSE;0,00000\r\n");
     EXPECT_EQ(TimingCsvFileName(TimingMode::TwoGates, {2026, 12, 16, 14, 3, 59}),
               "timing-two-gates-2026-12-16-1403.csv");
+}
+
+// The digits shown follow the standard error: SE to two significant digits, the mean and SD to
+// the same place; copies carry every digit.
+TEST(TimingRecording, StatisticsShownToTheDigitsOfTheirStandardError) {
+    const struct {
+        std::vector<double> values;
+        const char *mean, *deviation, *error;
+    } cases[] = {
+        {{1.41800, 1.41810, 1.41805}, "1,418050", "0,000050", "0,000029"},
+        {{1.0, 2.0, 3.0}, "2,00", "1,00", "0,58"},
+        {{0.00705, 0.00705}, "0,00705", "0,00000", "0,00000"}, // no spread: the rows' digits
+        {{100.0, 140.0, 180.0, 260.0}, "170", "68", "34"},
+        {{0.5, 0.5 + 9.96e-5}, "0,500050", "0,000070", "0,000050"},
+    };
+    for (const auto& c : cases) {
+        ModeTable table;
+        table.columns = {{"Period (s)", true}};
+        for (double v : c.values)
+            table.rows.push_back({{v, {}}});
+        const TextTable shown = TimingTextTable(table, ',');
+        const std::size_t n = c.values.size();
+        EXPECT_EQ(shown[n + 2][1], c.mean) << c.mean;
+        EXPECT_EQ(shown[n + 3][1], c.deviation) << c.mean;
+        EXPECT_EQ(shown[n + 4][1], c.error) << c.mean;
+        const TextTable full = TimingTextTable(table, '.', Digits::Full);
+        EXPECT_EQ(std::stod(full[1][1]), c.values[0]) << "every digit, read back the same";
+    }
+    EXPECT_EQ(DecimalsOfError(9.96e-5), 5) << "0,00010: two digits";
+    EXPECT_EQ(FixedText(-0.000001, 3, ','), "0,000");
+    EXPECT_EQ(FullText(4.3e-5, ','), "4,3e-05");
 }
 
 TEST(TimingRecording, TypedLengthsAndSettingsGiveClearErrors) {
@@ -269,9 +394,9 @@ TEST(TimingRecording, PlotOfTheMainValueAgainstThePassNumber) {
     r.settings.gateA = 1;
     r.mode = TimingMode::Gate;
     r.settings.flagLength = 0.02;
-    EXPECT_EQ(PlottedColumn(TableOf(r)), 2u) << "the speed, given a flag";
+    EXPECT_EQ(PlottedColumn(TableOf(r)), 1u) << "the speed, given a flag";
     r.settings.flagLength.reset();
-    EXPECT_EQ(PlottedColumn(TableOf(r)), 1u) << "the blocked time, without";
+    EXPECT_EQ(PlottedColumn(TableOf(r)), 0u) << "the blocked time, without";
     r.mode = TimingMode::Changes;
     EXPECT_EQ(PlottedColumn(TableOf(r)), 0u);
     r.mode = TimingMode::Pendulum;
@@ -298,6 +423,39 @@ TEST(TimingRecording, PlotOfTheMainValueAgainstThePassNumber) {
     EXPECT_GT(flat.residualSpan, 2e-3);
     EXPECT_TRUE(TimingPlot(ModeTable{}, 0).t.empty());
     EXPECT_EQ(ResidualTitle("Period (s)"), "Period − mean (s)");
+}
+
+// Seven passes of a cart through a 5-bar fence, 3 s apart: split at a gap of 1 s, each pass has
+// its own table, and the fence's trace is that pass alone.
+TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
+    TimingRecording r;
+    r.startNs = 10 * s;
+    r.gates = {{0, false, true}, {0, true, true}};
+    r.initial = {0, 0, 0, 0};
+    r.changes.resize(4);
+    for (int pass = 0; pass < 7; ++pass)
+        for (int bar = 0; bar < 5; ++bar) {
+            const std::int64_t at = 11 * s + pass * 3 * s + bar * 100'000'000;
+            r.changes[0].push_back({at, cts});
+            r.changes[0].push_back({at + 50'000'000, 0});
+        }
+    r.mode = TimingMode::PicketFence;
+    r.settings.distance = 0.01;
+    EXPECT_EQ(TableOf(r).rows.size(), 70u) << "one pass without a gap";
+    r.settings.passGap = 1.0;
+    ASSERT_EQ(PassesOf(r).size(), 7u);
+    r.settings.pass = 2;
+    EXPECT_EQ(TableOf(r).rows.size(), 10u);
+    const RunTrace trace = PicketFenceTrace(r, 0);
+    ASSERT_EQ(trace.changes.size(), 11u);
+    EXPECT_EQ(trace.changes[0].status, 0u);
+    EXPECT_EQ(trace.changes[1].monotonicNs, 17 * s);
+    const std::string fence = FenceRunName(r);
+    EXPECT_EQ(fence.substr(fence.size() - 28), ", gate DEV0 CTS, pass 3 of 7");
+    r.mode = TimingMode::Gate;
+    EXPECT_EQ(TableOf(r).rows.size(), 5u) << "the blocks of the third pass";
+    r.settings.pass = 7;
+    EXPECT_EQ(TableOf(r).rows.size(), 35u) << "a pass not there: every pass";
 }
 
 // The picket fence's trace: gate A's level as CTS, high while blocked, whatever its line.

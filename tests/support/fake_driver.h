@@ -143,6 +143,7 @@ public:
         return adapter->name.empty() ? "fake:" + std::to_string(open->second) : adapter->name;
     }
 
+    static constexpr std::int32_t readFailed = 0x600; // the driver's: lines that cannot be read
     static constexpr std::int32_t tooOld = 3;
     static constexpr std::int32_t inFuture = 4;
     static constexpr std::int32_t nullArgument = 5;
@@ -193,8 +194,9 @@ private:
         if (adapter == nullptr)
             return 1;
         if (adapter->readsFail)
-            return 2;
-        if (instantNs < adapter->sinceNs)
+            return readFailed;
+        // The first instant of the clock lies before every history, whatever sinceNs a test gave.
+        if (instantNs < adapter->sinceNs || instantNs == std::numeric_limits<std::int64_t>::min())
             return tooOld;
         if (instantNs > nowNs)
             return inFuture;
