@@ -180,8 +180,7 @@ TEST(ShareView, TheTimingTableItsLastRowsAndStatistics) {
     TimingRecording three = Passes(3);
     const std::string json = TimingViewJson(three, ',');
     EXPECT_EQ(json.rfind(R"({"mode":"Gate","recording":true,"columns":[")", 0), 0u) << json;
-    EXPECT_NE(json.find(R"("rows":[["1","DEV0 CTS","0,0200","1,0000"],["2","DEV0 CTS",)"),
-              std::string::npos)
+    EXPECT_NE(json.find(R"("rows":[["1","0,02000","1,0000"],["2","0,02000",)"), std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("first":1,"total":3,"statistics":[["n",)"), std::string::npos) << json;
     three.stopNs = 60'000'000'000;
@@ -189,9 +188,9 @@ TEST(ShareView, TheTimingTableItsLastRowsAndStatistics) {
 
     // 150 passes: the last 100 rows, from the 51st.
     const std::string many = TimingViewJson(Passes(150), '.');
-    EXPECT_NE(many.find(R"("rows":[["51","DEV0 CTS")"), std::string::npos);
-    EXPECT_NE(many.find(R"(["150","DEV0 CTS","0.0200","1.0000"]],"first":51,"total":150)"),
-              std::string::npos);
+    EXPECT_NE(many.find(R"("rows":[["51","0.02000")"), std::string::npos) << many;
+    EXPECT_NE(many.find(R"(["150","0.02000","1.0000"]],"first":51,"total":150)"), std::string::npos)
+        << many;
 }
 
 } // namespace

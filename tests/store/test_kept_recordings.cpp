@@ -43,7 +43,7 @@ TEST(KeptRecordings, ReadBackAsRecordedThroughExportAndImport) {
     Add(r, 0, 40, ctsBit | dsrBit);
     r.stopNs = r.startNs + 100'000'000;
     r.mode = TimingMode::Pulse;
-    r.settings = {std::nullopt, 0.25, 0, 2};
+    r.settings = {std::nullopt, 0.25, 0, 2, std::nullopt, std::nullopt};
     r.lost = {"DEV1"};
     keeper.stopped(r);
     EXPECT_FALSE(keeper.recording());
