@@ -18,8 +18,8 @@ for preset in default sanitize; do
   ctest --preset "$preset"
 done
 
-# The driver's capture thread and the store's writer thread under ThreadSanitizer (the preset builds
-# their tests and the import corpus only).
+# The threads of the driver's capture, the store's writer, the school's sender and the shared page's
+# server under ThreadSanitizer (the preset builds their tests and the import corpus only).
 echo "== tsan"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan
