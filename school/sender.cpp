@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sender.h"
 
+#include "earlier_runs.h"
 #include "pg.h"
 #include "quantity_text.h"
 #include "run_store.h"
@@ -46,13 +47,6 @@ template <class T, class Text> std::string ArrayOf(const std::vector<T>& values,
     for (const T& value : values)
         texts.push_back(text(value));
     return pg::ArrayLiteral(texts);
-}
-
-std::string CalendarText(const CalendarTime& t) {
-    std::array<char, 32> text{};
-    std::snprintf(text.data(), text.size(), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
-                  t.hour, t.minute, t.second);
-    return text.data();
 }
 
 // What the server holds of a run that can still change on its bench.
@@ -108,7 +102,7 @@ void Send(pg::Connection& db, const StoredRun& run, const std::string& bench) {
              bench,
              b.kind,
              std::to_string(b.startedUtcMs),
-             CalendarText(b.startedLocal),
+             ToText(b.startedLocal),
              held.label,
              held.ending,
              held.deleted ? "true" : "false",
