@@ -2,13 +2,15 @@
 #include "WindowKeys.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QContextMenuEvent>
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWindow>
 
 namespace runvela {
 
@@ -24,14 +26,63 @@ QAccessibleInterface* SecondaryWindowInterface(const QString& /*className*/, QOb
     return new QAccessibleWidget(widget, QAccessible::Window);
 }
 
+// The application as a screen reader walks it: its windows on screen. Qt's own lists every
+// top-level window it has made, so a closed window's buttons could still be pressed through it.
+class ShownWindowsInterface : public QAccessibleObject {
+public:
+    ShownWindowsInterface() : QAccessibleObject(qApp) {}
+
+    QWindow* window() const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return nullptr; }
+    int childCount() const override { return static_cast<int>(shown().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QAccessibleInterface*> windows = shown();
+        return index >= 0 && index < windows.size() ? windows.at(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return static_cast<int>(shown().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+    QAccessibleInterface* focusChild() const override {
+        QWindow* focus = QGuiApplication::focusWindow();
+        return focus != nullptr ? focus->accessibleRoot() : nullptr;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return QGuiApplication::applicationName();
+        if (t == QAccessible::Description)
+            return QGuiApplication::applicationFilePath();
+        return {};
+    }
+    QAccessible::Role role() const override { return QAccessible::Application; }
+    QAccessible::State state() const override { return {}; }
+
+private:
+    static QList<QAccessibleInterface*> shown() {
+        QList<QAccessibleInterface*> windows;
+        for (QWindow* w : QGuiApplication::topLevelWindows()) {
+            if (w->type() == Qt::Popup || w->type() == Qt::Desktop || !w->isVisible())
+                continue;
+            if (QAccessibleInterface* root = w->accessibleRoot(); root != nullptr && root->object())
+                windows.append(root);
+        }
+        return windows;
+    }
+};
+
+QAccessibleInterface* ApplicationInterface(const QString& /*className*/, QObject* object) {
+    return object != nullptr && object == qApp ? new ShownWindowsInterface : nullptr;
+}
+
+// Before anything asks for the application's interface, which is made once.
+void InstallInterfaces() {
+    QAccessible::installFactory(ApplicationInterface);
+    QAccessible::installFactory(SecondaryWindowInterface);
+}
+Q_COREAPP_STARTUP_FUNCTION(InstallInterfaces)
+
 } // namespace
 
 QPushButton* AddCloseButtonAndKeys(QWidget* window, QBoxLayout* buttons) {
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(SecondaryWindowInterface);
-        return true;
-    }();
-    (void)factoryInstalled;
     window->setProperty(secondaryWindow, true);
     auto* close = new QPushButton(QStringLiteral("Close"), window);
     close->setObjectName(QStringLiteral("closeButton"));

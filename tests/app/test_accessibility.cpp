@@ -433,6 +433,34 @@ TEST(Accessibility, SecondaryWindowsAreFrames) {
             << window->windowTitle().toStdString();
 }
 
+// The application's windows as a screen reader walks them: a closed window leaves the tree, so
+// nothing in it can be pressed, and comes back when opened again.
+TEST(Accessibility, AClosedWindowLeavesTheTree) {
+    MainWindow w;
+    ShowActive(&w.form);
+    QTest::keyClick(&w.form, Qt::Key_T, Qt::ControlModifier);
+    auto* timing = w.form.findChild<TimingWindow*>();
+    ASSERT_NE(timing, nullptr);
+    const auto windows = [] {
+        QStringList titles;
+        QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+        EXPECT_EQ(application->role(), R::Application);
+        for (int i = 0; i < application->childCount(); ++i) {
+            QAccessibleInterface* window = application->child(i);
+            EXPECT_EQ(application->indexOfChild(window), i);
+            titles << window->text(QAccessible::Name);
+        }
+        titles.sort();
+        return titles;
+    };
+    const QString main = w.form.windowTitle(), timingTitle = timing->windowTitle();
+    EXPECT_EQ(windows(), (QStringList{main, timingTitle}));
+    timing->close();
+    EXPECT_EQ(windows(), QStringList{main});
+    QTest::keyClick(&w.form, Qt::Key_T, Qt::ControlModifier);
+    EXPECT_EQ(windows(), (QStringList{main, timingTitle}));
+}
+
 TEST(Accessibility, SecondaryWindowsNameEveryControl) {
     runvela::TAboutBox about;
     runvela::TConfigForm config;
