@@ -360,16 +360,21 @@ void TimingWindow::showRecording(const runvela::TimingRecording& recording) {
         return QString::fromStdString(runvela::LengthText(value, decimalSeparator_));
     };
     {
-        const QSignalBlocker blockMode(modeBox_), blockA(gateABox_), blockB(gateBBox_);
+        const QSignalBlocker blockMode(modeBox_), blockA(gateABox_), blockB(gateBBox_),
+            blockGap(passGapEdit_);
         flagEdit_->setText(length(recording.settings.flagLength));
         distanceEdit_->setText(length(recording.settings.distance));
+        passGapEdit_->setText(length(recording.settings.passGap));
         gateABox_->setCurrentIndex(static_cast<int>(recording.settings.gateA));
         gateBBox_->setCurrentIndex(static_cast<int>(recording.settings.gateB));
         for (std::size_t i = 0; i < std::size(runvela::timingModes); ++i)
             if (runvela::timingModes[i] == recording.mode)
                 modeBox_->setCurrentIndex(static_cast<int>(i));
     }
-    readSettings();
+    readSettings(); // lists the passes the gap makes
+    if (const auto pass = recording.settings.pass;
+        pass && *pass + 1 < std::size_t(passBox_->count()))
+        passBox_->setCurrentIndex(static_cast<int>(*pass + 1));
     showRecordingState();
 }
 

@@ -43,6 +43,8 @@ std::string RecordingSettingsText(const TimingRecording& r) {
     out << "distance=" << (r.settings.distance ? Number(*r.settings.distance) : "") << '\n';
     out << "gateA=" << r.settings.gateA << '\n';
     out << "gateB=" << r.settings.gateB << '\n';
+    out << "passGap=" << (r.settings.passGap ? Number(*r.settings.passGap) : "") << '\n';
+    out << "pass=" << (r.settings.pass ? std::to_string(*r.settings.pass) : "") << '\n';
     out << "stopNs=" << r.stopNs << '\n';
     out << "cut=" << (r.cut ? 1 : 0) << '\n';
     for (const std::string& lost : r.lost)
@@ -72,8 +74,8 @@ std::optional<TimingRecording> ToTimingRecording(const StoredRun& run) {
         bool good = true;
         if (key == "mode") {
             int mode = 0;
-            good = Read(value, mode) && mode >= 0 &&
-                   mode < static_cast<int>(std::size(timingModes));
+            good =
+                Read(value, mode) && mode >= 0 && mode < static_cast<int>(std::size(timingModes));
             r.mode = static_cast<TimingMode>(mode);
         } else if (key == "flag") {
             good = ReadLength(value, r.settings.flagLength);
@@ -83,6 +85,13 @@ std::optional<TimingRecording> ToTimingRecording(const StoredRun& run) {
             good = Read(value, r.settings.gateA);
         } else if (key == "gateB") {
             good = Read(value, r.settings.gateB);
+        } else if (key == "passGap") {
+            good = ReadLength(value, r.settings.passGap) &&
+                   (!r.settings.passGap || *r.settings.passGap > 0);
+        } else if (key == "pass") {
+            std::size_t pass = 0;
+            good = value.empty() || Read(value, pass);
+            r.settings.pass = value.empty() ? std::nullopt : std::optional<std::size_t>(pass);
         } else if (key == "stopNs") {
             good = Read(value, r.stopNs);
         } else if (key == "cut") {
@@ -159,10 +168,9 @@ void RecordingKeeper::polled(const TimingRecording& recording) {
         const std::vector<LineChange>& changes = recording.changes[adapter];
         if (changes.size() <= sent_[adapter])
             continue;
-        store_->appendChanges(*token_,
-                              {changes.begin() + static_cast<std::ptrdiff_t>(sent_[adapter]),
-                               changes.end()},
-                              static_cast<int>(adapter));
+        store_->appendChanges(
+            *token_, {changes.begin() + static_cast<std::ptrdiff_t>(sent_[adapter]), changes.end()},
+            static_cast<int>(adapter));
         sent_[adapter] = changes.size();
     }
 }

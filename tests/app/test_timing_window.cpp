@@ -312,7 +312,9 @@ TEST(TimingWindow, ARecordingIsKeptAndReopensFromEarlierRuns) {
         w.find<QPushButton>("startButton")->click();
         w.blocks({10, 20, 40, 50, 70});
         w.setMode("Pendulum");
+        w.find<QLineEdit>("passGapEdit")->setText(QStringLiteral("0,5"));
         w.window->poll();
+        w.find<QComboBox>("passBox")->setCurrentIndex(1);
         QTest::qWait(80);
         w.find<QPushButton>("stopButton")->click();
         store.flush();
@@ -339,6 +341,10 @@ TEST(TimingWindow, ARecordingIsKeptAndReopensFromEarlierRuns) {
         const auto reopened = earlier.findChildren<TimingWindow*>();
         ASSERT_EQ(reopened.size(), 1);
         EXPECT_EQ(reopened.front()->recording().mode, runvela::TimingMode::Pendulum);
+        EXPECT_EQ(reopened.front()->findChild<QLineEdit*>(QStringLiteral("passGapEdit"))->text(),
+                  QStringLiteral("0,5"));
+        EXPECT_EQ(reopened.front()->findChild<QComboBox*>(QStringLiteral("passBox"))->currentText(),
+                  QStringLiteral("Pass 1"));
         EXPECT_EQ(reopened.front()->shownTable(), w.window->shownTable());
         EXPECT_EQ(reopened.front()->recording().changes, w.window->recording().changes);
         EXPECT_FALSE(

@@ -43,7 +43,7 @@ TEST(KeptRecordings, ReadBackAsRecordedThroughExportAndImport) {
     Add(r, 0, 40, ctsBit | dsrBit);
     r.stopNs = r.startNs + 100'000'000;
     r.mode = TimingMode::Pulse;
-    r.settings = {std::nullopt, 0.25, 0, 2, std::nullopt, std::nullopt};
+    r.settings = {std::nullopt, 0.25, 0, 2, 0.02, 1};
     r.lost = {"DEV1"};
     keeper.stopped(r);
     EXPECT_FALSE(keeper.recording());
@@ -68,6 +68,8 @@ TEST(KeptRecordings, ReadBackAsRecordedThroughExportAndImport) {
         EXPECT_EQ(read->settings.distance, r.settings.distance);
         EXPECT_EQ(read->settings.flagLength, std::nullopt);
         EXPECT_EQ(read->settings.gateB, 2u);
+        EXPECT_EQ(read->settings.passGap, 0.02);
+        EXPECT_EQ(read->settings.pass, 1u);
         EXPECT_EQ(read->lost, r.lost);
         ASSERT_EQ(read->gates.size(), r.gates.size());
         EXPECT_FALSE(read->gates[3].blockedHigh);
@@ -95,7 +97,8 @@ TEST(KeptRecordings, ReadBackAsRecordedThroughExportAndImport) {
 TEST(KeptRecordings, DamagedSettingsAreNotReadAsARecording) {
     StoredRun run;
     run.beginning.kind = kind::timing;
-    for (const char* settings : {"mode=99\n", "gate=0;1;1\n", "initial=x\n", "no equals sign\n"}) {
+    for (const char* settings : {"mode=99\n", "gate=0;1;1\n", "initial=x\n", "no equals sign\n",
+                                 "passGap=-1\n", "pass=first\n"}) {
         run.beginning.settings = settings;
         EXPECT_EQ(ToTimingRecording(run), std::nullopt) << settings;
     }
