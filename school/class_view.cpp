@@ -3,35 +3,12 @@
 
 #include "schema.h"
 
-#include <cstdio>
-
 namespace runvela::school {
 
 namespace {
 
 // Texts of an array sent as one text joined by the unit separator, which no cell holds.
 constexpr const char* joined = "E'\\x1f'";
-
-std::vector<std::string> Split(const std::string& text) {
-    std::vector<std::string> parts;
-    if (text.empty())
-        return parts;
-    std::size_t begin = 0;
-    for (;;) {
-        const std::size_t end = text.find('\x1f', begin);
-        parts.push_back(text.substr(begin, end - begin));
-        if (end == std::string::npos)
-            return parts;
-        begin = end + 1;
-    }
-}
-
-CalendarTime ParseCalendar(const std::string& text) {
-    CalendarTime t;
-    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &t.year, &t.month, &t.day, &t.hour, &t.minute,
-                &t.second);
-    return t;
-}
 
 const std::string summaryColumns =
     "uuid, label, started_utc_ms, started_local, point_count, points_requested, ending, kind, "
@@ -42,7 +19,7 @@ RunSummary ReadSummary(const pg::Result& rows, int row) {
     summary.uuid = rows.text(row, 0);
     summary.label = rows.text(row, 1);
     summary.startedUtcMs = rows.integer(row, 2);
-    summary.startedLocal = ParseCalendar(rows.text(row, 3));
+    summary.startedLocal = schema::ParseLocalTime(rows.text(row, 3));
     summary.points = static_cast<int>(rows.integer(row, 4));
     summary.pointsRequested = static_cast<int>(rows.integer(row, 5));
     summary.ending = rows.text(row, 6);
@@ -120,9 +97,9 @@ std::optional<StoredRun> ClassView::load(const std::string& uuid) {
     if (!row.isNull(0, 21))
         b.settings = row.text(0, 21);
     b.tableRows = static_cast<int>(row.integer(0, 22));
-    b.adapters = Split(row.text(0, 23));
-    b.header = Split(row.text(0, 24));
-    b.rowLabels = Split(row.text(0, 25));
+    b.adapters = schema::SplitTexts(row.text(0, 23));
+    b.header = schema::SplitTexts(row.text(0, 24));
+    b.rowLabels = schema::SplitTexts(row.text(0, 25));
 
     const pg::Result changes = db_.query("SELECT monotonic_ns, status, adapter, recovered_after_ns "
                                          "FROM runvela.changes WHERE run = $1 ORDER BY number",
@@ -139,8 +116,8 @@ std::optional<StoredRun> ClassView::load(const std::string& uuid) {
                       ") FROM runvela.points WHERE run = $1 ORDER BY number",
                   {uuid});
     for (int i = 0; i < points.rows(); ++i)
-        run.points.push_back(
-            {static_cast<int>(points.integer(i, 0)), points.real(i, 1), Split(points.text(i, 2))});
+        run.points.push_back({static_cast<int>(points.integer(i, 0)), points.real(i, 1),
+                              schema::SplitTexts(points.text(i, 2))});
     return run;
 }
 

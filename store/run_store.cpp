@@ -47,32 +47,6 @@ using Clock = std::chrono::steady_clock;
 // Deleted runs wait this long in "recently deleted" before the store forgets them.
 constexpr std::int64_t keepDeletedMs = std::int64_t{keepDeletedDays} * 24 * 3600 * 1000;
 
-// Cells, header texts and adapters are joined with the unit separator, which no cell shows.
-constexpr char separator = '\x1f';
-
-std::string Join(const std::vector<std::string>& texts) {
-    std::string joined;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0)
-            joined += separator;
-        joined += texts[i];
-    }
-    return joined;
-}
-
-std::vector<std::string> Split(std::string_view joined) {
-    std::vector<std::string> texts;
-    if (joined.empty())
-        return texts;
-    for (;;) {
-        const std::size_t end = joined.find(separator);
-        texts.emplace_back(joined.substr(0, end));
-        if (end == std::string_view::npos)
-            return texts;
-        joined.remove_prefix(end + 1);
-    }
-}
-
 const char* PointsRuleText(PointSelection selection) {
     return selection == PointSelection::LeadingEdges ? schema::pointsRule::leadingEdges
                                                      : schema::pointsRule::everyEdge;
@@ -81,13 +55,6 @@ const char* PointsRuleText(PointSelection selection) {
 PointSelection ReadPointsRule(std::string_view text) {
     return text == schema::pointsRule::leadingEdges ? PointSelection::LeadingEdges
                                                     : PointSelection::EveryEdge;
-}
-
-CalendarTime ParseCalendarTime(const std::string& text) {
-    CalendarTime time;
-    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &time.year, &time.month, &time.day, &time.hour,
-                &time.minute, &time.second);
-    return time;
 }
 
 std::string NewUuid() {
@@ -669,7 +636,7 @@ struct RunStore::Writer {
                                                 "cells) VALUES (?,?,?,?)");
         for (const StoredPoint& point : points) {
             insert.bind(1, id).bind(2, point.number).bind(3, point.tickTime);
-            insert.bind(4, Join(point.cells));
+            insert.bind(4, schema::JoinTexts(point.cells));
             insert.run();
         }
         newPoints[id] += static_cast<std::int64_t>(points.size());
@@ -701,10 +668,10 @@ struct RunStore::Writer {
             .bind(11, p.mass)
             .bind(12, p.initialSpeed)
             .bind(13, std::string_view(&p.decimalSeparator, 1))
-            .bind(14, Join(b.adapters))
+            .bind(14, schema::JoinTexts(b.adapters))
             .bind(15, b.programVersion)
             .bind(16, b.label)
-            .bind(17, Join(b.header))
+            .bind(17, schema::JoinTexts(b.header))
             .bind(18, b.tableRows)
             .bind(20, session)
             .bind(21, slot.load())
@@ -718,7 +685,7 @@ struct RunStore::Writer {
         if (numbered)
             insert.bindNull(19);
         else
-            insert.bind(19, Join(b.rowLabels));
+            insert.bind(19, schema::JoinTexts(b.rowLabels));
         insert.run();
         runIds[c.token] = writer.lastInsertId();
         uuids[c.token] = b.uuid;
@@ -1076,7 +1043,7 @@ RunSummary ReadSummary(const Statement& row) {
     summary.uuid = row.text(1);
     summary.label = row.text(2);
     summary.startedUtcMs = row.integer(3);
-    summary.startedLocal = ParseCalendarTime(row.text(4));
+    summary.startedLocal = schema::ParseLocalTime(row.text(4));
     summary.points = static_cast<int>(row.integer(5));
     summary.pointsRequested = static_cast<int>(row.integer(6));
     summary.ending = row.isNull(7) ? ending::running : row.text(7);
@@ -1149,15 +1116,15 @@ std::optional<StoredRun> ReadRun(Database& db, std::int64_t id) {
     p.initialSpeed = row.real(17);
     const std::string separatorText = row.text(18);
     p.decimalSeparator = separatorText.empty() ? '.' : separatorText[0];
-    b.adapters = Split(row.textView(19));
+    b.adapters = schema::SplitTexts(row.textView(19));
     b.programVersion = row.text(20);
-    b.header = Split(row.textView(21));
+    b.header = schema::SplitTexts(row.textView(21));
     b.tableRows = static_cast<int>(row.integer(22));
     if (row.isNull(23)) {
         for (int label = 1; label < b.tableRows; ++label)
             b.rowLabels.push_back(std::to_string(label));
     } else {
-        b.rowLabels = Split(row.textView(23));
+        b.rowLabels = schema::SplitTexts(row.textView(23));
     }
     b.kind = run.summary.kind;
     if (!row.isNull(24))
@@ -1171,8 +1138,8 @@ std::optional<StoredRun> ReadRun(Database& db, std::int64_t id) {
     points.bind(1, id);
     run.points.reserve(static_cast<std::size_t>(std::clamp(run.summary.points, 0, maximumPoints)));
     while (points.step())
-        run.points.push_back(
-            {static_cast<int>(points.integer(0)), points.real(1), Split(points.textView(2))});
+        run.points.push_back({static_cast<int>(points.integer(0)), points.real(1),
+                              schema::SplitTexts(points.textView(2))});
     Statement changes = db.prepare("SELECT monotonic_ns, status, adapter, recovered_after_ns "
                                    "FROM changes WHERE run_id = ? "
                                    "ORDER BY number");

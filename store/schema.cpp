@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -538,6 +539,36 @@ std::string BadValue(sql::Database& db, const std::string& schemaName) {
             return broken.text(0);
     }
     return {};
+}
+
+std::string JoinTexts(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            joined += textSeparator;
+        joined += texts[i];
+    }
+    return joined;
+}
+
+std::vector<std::string> SplitTexts(std::string_view joined) {
+    std::vector<std::string> texts;
+    if (joined.empty())
+        return texts;
+    for (;;) {
+        const std::size_t end = joined.find(textSeparator);
+        texts.emplace_back(joined.substr(0, end));
+        if (end == std::string_view::npos)
+            return texts;
+        joined.remove_prefix(end + 1);
+    }
+}
+
+CalendarTime ParseLocalTime(const std::string& text) {
+    CalendarTime time;
+    std::sscanf(text.c_str(), "%d-%d-%d %d:%d:%d", &time.year, &time.month, &time.day, &time.hour,
+                &time.minute, &time.second);
+    return time;
 }
 
 } // namespace runvela::schema

@@ -7,10 +7,12 @@
 // one of our versions made (as the migration steps make them: a new step needs no new check), and
 // each value must pass its column's rule below (a new column needs one rule).
 
+#include "run_record.h"
 #include "sqlite.h"
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runvela::schema {
@@ -23,6 +25,14 @@ namespace pointsRule {
 inline constexpr char everyEdge[] = "every edge";
 inline constexpr char leadingEdges[] = "leading edges";
 } // namespace pointsRule
+
+// A column of texts (a row's cells, the header, the adapters) is one text, joined by the unit
+// separator, which no cell shows.
+inline constexpr char textSeparator = '\x1f';
+std::string JoinTexts(const std::vector<std::string>& texts);
+std::vector<std::string> SplitTexts(std::string_view joined);
+// runs.started_local, "2026-12-16 14:03:27"; fields it lacks stay as CalendarTime has them.
+CalendarTime ParseLocalTime(const std::string& text);
 
 // Brings a store of any older version (0: a new, empty file) to `target`, each step in its own
 // transaction. Throws SqliteError; a store newer than `target` is left alone (see Unfit()).
