@@ -354,11 +354,6 @@ TEST(Capture, ChangesCountedAfterAMarkAreStampedAfterIt) {
 // singles, bursts, pulses and changes only a periodic look finds. Whatever it kept is what the
 // history holds up to its last mark, change for change.
 TEST(Capture, AReaderThatFollowsTheMarkSeesEveryChangeOnceAndInOrder) {
-#ifdef _WIN32
-    // Under wine this failed once in two runs: at the end the history no longer reached back to
-    // the line's opening (changesSince() said tooOld). Not yet understood; it runs everywhere else.
-    GTEST_SKIP() << "not run under wine until its one failure there is understood";
-#endif
     Capture capture;
     ASSERT_TRUE(capture.modem->awaitWaits(1));
     std::atomic<bool> done{false};
@@ -387,8 +382,9 @@ TEST(Capture, AReaderThatFollowsTheMarkSeesEveryChangeOnceAndInOrder) {
     });
     std::mt19937 random(2024);
     std::uint32_t level = off;
-    const auto until = std::chrono::steady_clock::now() + 400ms;
-    while (std::chrono::steady_clock::now() < until) {
+    // So many steps, not so long: where a sleep under a millisecond returns at once (wine), a
+    // timed loop made over a million changes, more than the history keeps.
+    for (int step = 0; step < 2000; ++step) {
         switch (random() % 5) {
         case 0:
         case 1:
