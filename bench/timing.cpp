@@ -4,10 +4,11 @@
 // then times the capture thread of a serial line against a stand-in line that changes at known
 // moments.
 //
-//   build/default/bench/timing [--seconds N] [--all] [--store]
+//   build/default/bench/timing [--seconds N] [--all] [--store] [--share VIEWERS]
 //
 // --store keeps each run in a run store in a scratch folder, as the program does, to show the
-// store costs the tick nothing that matters.
+// store costs the tick nothing that matters. --share shares each run with VIEWERS viewers on
+// 127.0.0.1 (another process), updated every 100 ms on the tick's thread as the window does.
 //
 // Not a test: it takes about four times N seconds (20 by default), plus twice N (at most 20 s)
 // for the capture path, and prints two tables.
@@ -18,6 +19,10 @@
 #include "run.h"
 #include "run_recorder.h"
 #include "run_store.h"
+#ifdef RUNVELA_BENCH_SHARE
+#include "share_session.h"
+#include "share_viewers.h"
+#endif
 #include "serial_line.h"
 #include "simulated_gate.h"
 #include "tick_pacer.h"
@@ -122,11 +127,73 @@ struct Result {
     // For every tick: when it ran by the monotonic clock, and what the run's clock counts for it.
     std::vector<double> tickRan, tickCounted;
     double cpuPerSecond = 0;
+    long rowsMissingAtViewers = 0; // with --share: rows some viewer never got, of all viewers
 };
+
+#ifdef RUNVELA_BENCH_SHARE
+// The run shared as the window shares it: viewers in another process, an update every 100 ms.
+class SharedRun {
+public:
+    SharedRun(int viewers, int points, double seconds) : viewers_(viewers), points_(points) {
+        ShareLimits limits;
+        limits.requestsPerSecond = 100000; // every viewer comes from 127.0.0.1 here
+        std::string error;
+        if (!session_.server().start("127.0.0.1", 0, limits, error)) {
+            std::fprintf(stderr, "sharing: %s\n", error.c_str());
+            std::exit(1);
+        }
+        if (::pipe(report_) != 0)
+            std::exit(1);
+        const std::int64_t endNs = bench::NowNs() + std::int64_t(seconds * 1e9) + 2'000'000'000;
+        child_ = fork();
+        if (child_ == 0) {
+            bench::Viewers(session_.server().port(), session_.server().pagePath(), viewers_,
+                           points_, 0, 0, endNs, report_[1]);
+            _exit(0);
+        }
+        // Until every viewer is connected, as in a lesson before Start.
+        while (session_.server().viewers() < std::size_t(viewers_))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    void update(const RunRecord& record, std::int64_t nowNs) {
+        if (nowNs - lastNs_ < 100'000'000)
+            return;
+        lastNs_ = nowNs;
+        session_.update(record, nowNs);
+    }
+    // The rows some viewer did not get, once the viewers have read to their end.
+    long finish(const RunRecord& record) {
+        session_.update(record, bench::NowNs());
+        char line[256] = {};
+        const ssize_t n = ::read(report_[0], line, sizeof line - 1);
+        waitpid(child_, nullptr, 0);
+        int points = 0, viewers = 0;
+        double p50 = 0, p99 = 0, worst = 0;
+        long missing = -1;
+        if (n <= 0 || std::sscanf(line, "%d %d %lf %lf %lf %ld", &points, &viewers, &p50, &p99,
+                                  &worst, &missing) != 6)
+            return -1;
+        return missing;
+    }
+
+private:
+    ShareSession session_;
+    int viewers_, points_;
+    int report_[2] = {-1, -1};
+    pid_t child_ = -1;
+    std::int64_t lastNs_ = 0;
+};
+#else
+struct SharedRun {
+    SharedRun(int, int, double) {}
+    void update(const RunRecord&, std::int64_t) {}
+    long finish(const RunRecord&) { return 0; }
+};
+#endif
 
 // One run as the program makes it: connect, Start, then a wake-up whenever a tick falls due,
 // running the ticks due by then.
-Result Measure(const Scenario& scenario, int points, double timeout, RunStore* store) {
+Result Measure(const Scenario& scenario, int points, double timeout, RunStore* store, int viewers) {
     const std::string adapters = "sim:" + scenario.gate;
     setenv("ZELPIX_ADAPTERS", adapters.c_str(), 1);
 
@@ -142,6 +209,9 @@ Result Measure(const Scenario& scenario, int points, double timeout, RunStore* s
         context.keeper = &recorder;
     ConnectCommand(slots, context.driver, window);
     window.texts[Control::CSpinEdit1] = std::to_string(points);
+    std::optional<SharedRun> shared;
+    if (viewers > 0)
+        shared.emplace(viewers, points, timeout);
     StartCommand(context);
 
     TickPacer pacer;
@@ -162,10 +232,16 @@ Result Measure(const Scenario& scenario, int points, double timeout, RunStore* s
             result.tickRan.push_back(Seconds(Clock::now() - started).count());
             result.tickCounted.push_back(double(result.tickRan.size()) * tickSeconds);
         }
+        if (shared)
+            shared->update(record, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       Clock::now().time_since_epoch())
+                                       .count());
     }
     const double wall = Seconds(Clock::now() - started).count();
     result.cpuPerSecond = (CpuSeconds() - cpuBefore) / wall;
     context.driver.closeAdapter(slots[0].handle);
+    if (shared)
+        result.rowsMissingAtViewers = shared->finish(record);
 
     // Each point is matched with the nearest change of level after the one matched before it;
     // a change passed over made no point (it came and went between two ticks).
@@ -331,6 +407,7 @@ int main(int argc, char** argv) {
     bool all = false;
     bool captureOnly = false;
     bool keep = false;
+    int viewers = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
@@ -341,8 +418,14 @@ int main(int argc, char** argv) {
             captureOnly = true;
         else if (arg == "--store")
             keep = true;
+#ifdef RUNVELA_BENCH_SHARE
+        else if (arg == "--share" && i + 1 < argc)
+            viewers = std::atoi(argv[++i]);
+#endif
         else {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--all] [--capture-only] [--store]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--seconds N] [--all] [--capture-only] [--store] "
+                         "[--share VIEWERS]\n",
                          argv[0]);
             return 2;
         }
@@ -412,7 +495,7 @@ int main(int argc, char** argv) {
         for (int s = 0; s < 2 && !captureOnly; ++s) {
             const Scenario& scenario = scenarios[s];
             const pid_t load = loaded ? StartLoad(seconds + 3) : 0;
-            const Result result = Measure(scenario, points[s], seconds + 3, store.get());
+            const Result result = Measure(scenario, points[s], seconds + 3, store.get(), viewers);
             if (load > 0) {
                 kill(load, SIGKILL);
                 waitpid(load, nullptr, 0);
@@ -428,6 +511,9 @@ int main(int argc, char** argv) {
                 scenario.name.c_str(), loaded ? "both cores busy" : "idle", result.trueTimes.size(),
                 points[s], result.missed, worst * 1e3, worst / tickSeconds, drift.ppm,
                 drift.standardError, clock.ppm, result.cpuPerSecond * 100);
+            if (viewers > 0)
+                std::printf("  (shared with %d viewers: %ld rows missing at them)\n", viewers,
+                            result.rowsMissingAtViewers);
             std::fflush(stdout);
             std::string listing = "\n" + scenario.name + (loaded ? ", loaded" : ", idle") +
                                   ": point, true time (s), Time shown (s), error (ms)\n";
