@@ -4,11 +4,13 @@
 // then times the capture thread of a serial line against a stand-in line that changes at known
 // moments.
 //
-//   build/default/bench/timing [--seconds N] [--all] [--store] [--share VIEWERS]
+//   build/default/bench/timing [--seconds N] [--all] [--store] [--share VIEWERS] [--school]
 //
 // --store keeps each run in a run store in a scratch folder, as the program does, to show the
 // store costs the tick nothing that matters. --share shares each run with VIEWERS viewers on
 // 127.0.0.1 (another process), updated every 100 ms on the tick's thread as the window does.
+// --school keeps the runs (as --store) and sends them to a school's PostgreSQL started for it in
+// a scratch folder, on a Unix socket, as a bench does.
 //
 // Not a test: it takes about four times N seconds (20 by default), plus twice N (at most 20 s)
 // for the capture path, and prints two tables.
@@ -19,6 +21,10 @@
 #include "run.h"
 #include "run_recorder.h"
 #include "run_store.h"
+#ifdef RUNVELA_BENCH_SCHOOL
+#include "postgres_server.h"
+#include "sender.h"
+#endif
 #ifdef RUNVELA_BENCH_SHARE
 #include "share_session.h"
 #include "share_viewers.h"
@@ -407,6 +413,7 @@ int main(int argc, char** argv) {
     bool all = false;
     bool captureOnly = false;
     bool keep = false;
+    bool school = false;
     int viewers = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -418,6 +425,10 @@ int main(int argc, char** argv) {
             captureOnly = true;
         else if (arg == "--store")
             keep = true;
+#ifdef RUNVELA_BENCH_SCHOOL
+        else if (arg == "--school")
+            keep = school = true;
+#endif
 #ifdef RUNVELA_BENCH_SHARE
         else if (arg == "--share" && i + 1 < argc)
             viewers = std::atoi(argv[++i]);
@@ -425,7 +436,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: %s [--seconds N] [--all] [--capture-only] [--store] "
-                         "[--share VIEWERS]\n",
+                         "[--share VIEWERS] [--school]\n",
                          argv[0]);
             return 2;
         }
@@ -470,11 +481,6 @@ int main(int argc, char** argv) {
                     "%ld KiB with all 100000 rows filled.\n\n",
                     before, started, ResidentKiB());
     }
-    if (!captureOnly) {
-        std::printf("| gate | machine | points | missed | largest error | in ticks | drift of the "
-                    "points | drift of the clock | CPU |\n");
-        std::printf("|---|---|---|---|---|---|---|---|---|\n");
-    }
     std::unique_ptr<RunStore> store;
     char folder[] = "/tmp/runvela-timing-XXXXXX";
     if (keep) {
@@ -489,6 +495,28 @@ int main(int argc, char** argv) {
         }
         store = std::move(opening.store);
         std::printf("Each run kept in %s/runs.sqlite as it is measured.\n\n", folder);
+    }
+#ifdef RUNVELA_BENCH_SCHOOL
+    std::optional<testing::PostgresServer> server;
+    std::unique_ptr<school::Sender> sender;
+    if (school) {
+        server.emplace();
+        if (!server->unavailable().empty()) {
+            std::fprintf(stderr, "%s\n", server->unavailable().c_str());
+            return 1;
+        }
+        pg::Connection(server->connection("runvela_admin"))
+            .exec("CREATE ROLE bench LOGIN IN ROLE runvela_bench");
+        sender = std::make_unique<school::Sender>(
+            std::filesystem::path(folder) / "runs.sqlite",
+            school::Settings{server->connection("bench"), "bench"});
+        std::printf("Each run sent to a school's PostgreSQL as soon as it is kept.\n\n");
+    }
+#endif
+    if (!captureOnly) {
+        std::printf("| gate | machine | points | missed | largest error | in ticks | drift of the "
+                    "points | drift of the clock | CPU |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|\n");
     }
     std::vector<std::string> listings;
     for (const bool loaded : {false, true}) {
@@ -530,6 +558,13 @@ int main(int argc, char** argv) {
         }
     }
 
+#ifdef RUNVELA_BENCH_SCHOOL
+    if (sender) {
+        const bool sent = sender->waitUntilSent(std::chrono::seconds(30));
+        std::printf("\nThe school's server holds %s of the %zu runs kept.\n",
+                    sent ? "every one" : "not all", store->list(0, 1000).size());
+    }
+#endif
     const double captureSeconds = std::min(seconds, 20.0);
     std::printf("\nThe capture path, %.0f s each: a stand-in line changing every 2 to 12 ms.\n\n",
                 captureSeconds);
