@@ -336,18 +336,11 @@ void EarlierRunsWindow::showRun(std::int64_t id) {
     if (id > 0 && store_ != nullptr) {
         withStore([&] {
             if (const std::optional<runvela::StoredRun> stored = store_->load(id)) {
-                shownRun_ = runvela::ToRunRecord(*stored);
-                if (stored->beginning.kind == runvela::kind::timing) {
-                    shownRecording_ = runvela::ToTimingRecording(*stored);
-                    if (shownRecording_)
-                        shownRun_->shownTable =
-                            runvela::RecordingGrid(*shownRecording_, decimalSeparator_);
-                    else
-                        showError(QStringLiteral("The Timing recording of %1 cannot be read: its "
-                                                 "settings are damaged.")
-                                      .arg(QString::fromStdString(
-                                          runvela::ToText(stored->summary.startedLocal))));
-                }
+                runvela::ShownRun shown = runvela::ShowKeptRun(*stored, decimalSeparator_);
+                shownRun_ = std::move(shown.record);
+                shownRecording_ = std::move(shown.recording);
+                if (!shown.problem.empty())
+                    showError(QString::fromStdString(shown.problem));
             }
         });
     }

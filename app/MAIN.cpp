@@ -372,7 +372,8 @@ void TMainForm::showSchool() {
     if (schoolConnection_.empty())
         return;
     if (schoolWindow_ == nullptr)
-        schoolWindow_ = new SchoolWindow(schoolSender_, schoolConnection_, decimalSeparator_, this);
+        schoolWindow_ = new SchoolWindow(schoolSender_, schoolConnection_, decimalSeparator_,
+                                         exportSeams_, this);
     schoolWindow_->show();
     schoolWindow_->raise();
     schoolWindow_->activateWindow();

@@ -2,12 +2,19 @@
 #include "SchoolWindow.h"
 
 #include "AnalysisWindow.h"
+#include "FixedCells.h"
+#include "ResultsModel.h"
+#include "TimingWindow.h"
 #include "WindowKeys.h"
 #include "class_results.h"
+#include "driver.h"
+#include "earlier_runs.h"
 #include "quantity_text.h"
 #include "run_recorder.h"
+#include "run_table.h"
 #include "table_text.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTimeEdit>
@@ -15,6 +22,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -29,12 +37,13 @@ QString Text(const std::string& text) {
 } // namespace
 
 SchoolWindow::SchoolWindow(runvela::school::Sender* sender, std::string connection,
-                           char decimalSeparator, QWidget* parent)
+                           char decimalSeparator, const runvela::ExportSeams& seams,
+                           QWidget* parent)
     : QWidget(parent, Qt::Window), sender_(sender), connection_(std::move(connection)),
-      decimalSeparator_(decimalSeparator) {
+      decimalSeparator_(decimalSeparator), seams_(seams) {
     setObjectName(QStringLiteral("School"));
     setWindowTitle(QStringLiteral("School"));
-    resize(760, 560);
+    resize(900, 620);
 
     sending_ = new QLabel(this);
     sending_->setObjectName(QStringLiteral("Sending"));
@@ -72,6 +81,27 @@ SchoolWindow::SchoolWindow(runvela::school::Sender* sender, std::string connecti
     runs_->setHeaderHidden(true);
     runs_->setAccessibleName(QStringLiteral("Runs of the lesson, by bench"));
     connect(runs_, &QTreeWidget::itemActivated, this, &SchoolWindow::analyseChosenRun);
+    connect(runs_, &QTreeWidget::currentItemChanged, this, &SchoolWindow::showChosenRun);
+
+    // The chosen run's own table, copied and saved as a kept run's is.
+    chosenTable_ = new QTableView(this);
+    chosenTable_->setObjectName(QStringLiteral("ClassRunTable"));
+    chosenTable_->setAccessibleName(QStringLiteral("Results of the chosen run"));
+    chosenTable_->setTabKeyNavigation(false);
+    chosenTable_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    chosenTable_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    chosenTable_->horizontalHeader()->setDefaultSectionSize(80);
+    chosenTable_->verticalHeader()->setDefaultSectionSize(24);
+    chosenTable_->verticalHeader()->setFixedWidth(64);
+    chosenTable_->setModel(new ResultsModel(0, 0, chosenTable_));
+    MakeCornerAFixedCell(chosenTable_);
+    export_ = new TableExport(chosenTable_, decimalSeparator, seams_, [this] {
+        return chosen_ ? chosen_->record.started : runvela::LocalTimeNow();
+    });
+    chosenTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    chosenTable_->addAction(export_->copyTableAction());
+    chosenTable_->addAction(export_->saveAction());
+    runvela::OpenContextMenuFromKeyboard(chosenTable_);
 
     table_ = new QTableWidget(this);
     table_->setObjectName(QStringLiteral("ClassResults"));
@@ -86,8 +116,18 @@ SchoolWindow::SchoolWindow(runvela::school::Sender* sender, std::string connecti
     auto* copy = new QPushButton(QStringLiteral("Copy results"), this);
     copy->setObjectName(QStringLiteral("CopyClassResults"));
     connect(copy, &QPushButton::clicked, this, &SchoolWindow::copyResults);
+    auto* runButtons = new QHBoxLayout;
+    for (QAction* action : {export_->copyTableAction(), export_->saveAction()}) {
+        auto* button = new QPushButton(action->text(), this);
+        connect(button, &QPushButton::clicked, action, &QAction::trigger);
+        connect(action, &QAction::changed, button,
+                [button, action] { button->setEnabled(action->isEnabled()); });
+        button->setEnabled(action->isEnabled());
+        runButtons->addWidget(button);
+    }
+    runButtons->addWidget(analyse_);
+    runButtons->addStretch();
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(analyse_);
     buttons->addWidget(copy);
     buttons->addStretch();
     runvela::AddCloseButtonAndKeys(this, buttons);
@@ -96,9 +136,15 @@ SchoolWindow::SchoolWindow(runvela::school::Sender* sender, std::string connecti
     layout->addWidget(sending_);
     layout->addLayout(lesson);
     layout->addWidget(classState_);
-    layout->addWidget(runs_, 3);
+    auto* chosen = new QVBoxLayout;
+    chosen->addWidget(chosenTable_, 1);
+    chosen->addLayout(runButtons);
+    auto* lessonRuns = new QHBoxLayout;
+    lessonRuns->addWidget(runs_, 2);
+    lessonRuns->addLayout(chosen, 3);
+    layout->addLayout(lessonRuns, 3);
     layout->addWidget(new QLabel(QStringLiteral("Each bench's latest run, side by side:"), this));
-    layout->addWidget(table_, 2);
+    layout->addWidget(table_, 1);
     layout->addLayout(buttons);
 
     // The sender's state and the server's word of new runs, four times a second; neither waits.
@@ -163,8 +209,13 @@ void SchoolWindow::refresh() {
         return;
     }
 
-    runs_->clear();
+    {
+        // Cleared without choosing: the choice is made again below.
+        const QSignalBlocker block(runs_);
+        runs_->clear();
+    }
     QTreeWidgetItem* bench = nullptr;
+    QTreeWidgetItem* chosenItem = nullptr;
     int benches = 0;
     for (std::size_t i = 0; i < listed_.size(); ++i) {
         const runvela::school::ClassRun& run = listed_[i];
@@ -175,7 +226,14 @@ void SchoolWindow::refresh() {
         }
         auto* item = new QTreeWidgetItem(bench, {Text(runvela::school::ClassRunText(run))});
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
+        if (!chosenUuid_.empty() && run.summary.uuid == chosenUuid_)
+            chosenItem = item;
     }
+    // The run chosen before stays chosen; its table is not read again.
+    if (chosenItem != nullptr)
+        runs_->setCurrentItem(chosenItem);
+    else
+        showChosenRun();
     classState_->setText(
         Text(runvela::Counted(listed_.size(), "run", "runs") + " of " +
              runvela::Counted(static_cast<std::size_t>(benches), "bench", "benches") +
@@ -195,31 +253,61 @@ void SchoolWindow::refresh() {
     table_->resizeColumnsToContents();
 }
 
-void SchoolWindow::analyseChosenRun() {
+void SchoolWindow::showChosenRun() {
     const QTreeWidgetItem* item = runs_->currentItem();
-    if (item == nullptr || !item->data(0, Qt::UserRole).isValid() || !view_)
-        return;
-    const auto index = item->data(0, Qt::UserRole).toULongLong();
-    if (index >= listed_.size())
-        return;
-    const runvela::school::ClassRun& run = listed_[index];
-    try {
-        const auto stored = view_->load(run.summary.uuid);
-        if (!stored)
-            return;
-        if (analysis_ == nullptr)
-            analysis_ = new AnalysisWindow(decimalSeparator_, this);
-        const runvela::RunRecord record = runvela::ToRunRecord(*stored);
-        analysis_->setPointSelection(record.points);
-        analysis_->showRun(record);
-        analysis_->setRunName(Text(run.bench + " · " + runvela::school::ClassRunText(run)));
-        analysis_->show();
-        analysis_->raise();
-        analysis_->activateWindow();
-    } catch (const runvela::pg::PgError& error) {
-        classState_->setText(
-            Text(std::string("The run cannot be read from the school's server: ") + error.what()));
+    const bool isRun = item != nullptr && item->data(0, Qt::UserRole).isValid() &&
+                       item->data(0, Qt::UserRole).toULongLong() < listed_.size();
+    const runvela::school::ClassRun* run =
+        isRun ? &listed_[item->data(0, Qt::UserRole).toULongLong()] : nullptr;
+    if (run != nullptr && chosen_ && chosenUuid_ == run->summary.uuid)
+        return; // the same run, listed again
+    chosen_.reset();
+    chosenUuid_.clear();
+    if (run != nullptr && view_) {
+        try {
+            if (const auto stored = view_->load(run->summary.uuid)) {
+                chosen_ = runvela::ShowKeptRun(*stored, decimalSeparator_);
+                chosenUuid_ = run->summary.uuid;
+                chosenName_ = run->bench + " · " + runvela::school::ClassRunText(*run);
+                if (!chosen_->problem.empty())
+                    classState_->setText(Text(chosen_->problem));
+            }
+        } catch (const runvela::pg::PgError& error) {
+            classState_->setText(Text(
+                std::string("The run cannot be read from the school's server: ") + error.what()));
+        }
     }
+    QAbstractItemModel* old = chosenTable_->model();
+    chosenTable_->setModel(
+        chosen_
+            ? new ResultsModel(runvela::RunTable(chosen_->record, decimalSeparator_), chosenTable_)
+            : new ResultsModel(0, 0, chosenTable_));
+    delete old;
+    for (QAction* action : chosenTable_->actions())
+        action->setEnabled(chosen_.has_value());
+    analyse_->setEnabled(chosen_.has_value());
+}
+
+void SchoolWindow::analyseChosenRun() {
+    if (!chosen_)
+        return;
+    if (chosen_->recording) {
+        // A recording opens in a Timing window of its own, as it was at its Stop.
+        auto* window = new TimingWindow(runvela::zelpixDriver(), {}, decimalSeparator_, this);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->setExportSeams(seams_);
+        window->showRecording(*chosen_->recording);
+        window->show();
+        return;
+    }
+    if (analysis_ == nullptr)
+        analysis_ = new AnalysisWindow(decimalSeparator_, this);
+    analysis_->setPointSelection(chosen_->record.points);
+    analysis_->showRun(chosen_->record);
+    analysis_->setRunName(Text(chosenName_));
+    analysis_->show();
+    analysis_->raise();
+    analysis_->activateWindow();
 }
 
 void SchoolWindow::copyResults() {

@@ -141,6 +141,19 @@ ResultsGrid RecordingGrid(const TimingRecording& recording, char decimalSeparato
     return grid;
 }
 
+ShownRun ShowKeptRun(const StoredRun& run, char decimalSeparator) {
+    ShownRun shown{ToRunRecord(run), std::nullopt, {}};
+    if (run.beginning.kind != kind::timing)
+        return shown;
+    shown.recording = ToTimingRecording(run);
+    if (shown.recording)
+        shown.record.shownTable = RecordingGrid(*shown.recording, decimalSeparator);
+    else
+        shown.problem = "The Timing recording of " + ToText(run.summary.startedLocal) +
+                        " cannot be read: its settings are damaged.";
+    return shown;
+}
+
 void RecordingKeeper::started(const TimingRecording& recording) {
     if (store_ == nullptr)
         return;

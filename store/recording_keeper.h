@@ -38,11 +38,22 @@ private:
 // The recording's gates, words at Start, mode and settings as text, and back; nullopt when the
 // text cannot be read.
 std::string RecordingSettingsText(const TimingRecording& recording);
-// A kept recording as it was recorded; nullopt when the run is none, or its settings are unreadable.
+// A kept recording as it was recorded; nullopt when the run is none, or its settings are
+// unreadable.
 std::optional<TimingRecording> ToTimingRecording(const StoredRun& run);
 
 // The recording's mode table as the kept runs' window shows it: its column names, its rows and
 // their statistics, numbers with `decimalSeparator`.
 ResultsGrid RecordingGrid(const TimingRecording& recording, char decimalSeparator);
+
+// A kept run as the windows show it: its record, and for a Timing recording the recording too,
+// its mode table in place of the run's; `problem` says, for the user, why a recording cannot be
+// read (its settings are damaged).
+struct ShownRun {
+    RunRecord record;
+    std::optional<TimingRecording> recording;
+    std::string problem;
+};
+ShownRun ShowKeptRun(const StoredRun& run, char decimalSeparator);
 
 } // namespace runvela

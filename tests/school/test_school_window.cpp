@@ -63,7 +63,7 @@ TEST(SchoolWindow, ShowsTheSendingAndTheClassAsItFills) {
     ASSERT_TRUE(benchA.waitUntilSent(20s)) << benchA.state().message;
     ASSERT_TRUE(benchB.waitUntilSent(20s)) << benchB.state().message;
 
-    SchoolWindow window(&benchA, server.connection("teacher"), ',', nullptr);
+    SchoolWindow window(&benchA, server.connection("teacher"), ',', {}, nullptr);
     window.show();
     auto* runs = window.findChild<QTreeWidget*>(QStringLiteral("ClassRuns"));
     auto* results = window.findChild<QTableWidget*>(QStringLiteral("ClassResults"));
@@ -91,12 +91,31 @@ TEST(SchoolWindow, ShowsTheSendingAndTheClassAsItFills) {
         << copied.toStdString();
     EXPECT_TRUE(copied.contains(QStringLiteral("Bench 2\tsecond drop")));
 
+    // A run chosen in the list shows its own table, copied as a kept run's is, and stays chosen
+    // when the list is read again.
+    const QString steelBall = runs->topLevelItem(0)->child(0)->text(0);
+    runs->setCurrentItem(runs->topLevelItem(0)->child(0));
+    const QAbstractItemModel* chosen =
+        window.findChild<QTableView*>(QStringLiteral("ClassRunTable"))->model();
+    ASSERT_EQ(chosen->rowCount(), 10);
+    EXPECT_FALSE(chosen->index(9, 0).data().toString().isEmpty());
+    window.findChild<QAction*>(QStringLiteral("CopyTable"))->trigger();
+    const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 11);
+    EXPECT_TRUE(
+        lines[10].startsWith(QStringLiteral("10\t") + chosen->index(9, 0).data().toString()))
+        << lines[10].toStdString();
+    window.refresh();
+    EXPECT_EQ(runs->currentItem()->text(0), steelBall);
+    EXPECT_EQ(window.findChild<QTableView*>(QStringLiteral("ClassRunTable"))->model()->rowCount(),
+              10);
+
     if (const QString shot = qEnvironmentVariable("RUNVELA_SCHOOL_SCREENSHOT"); !shot.isEmpty())
         window.grab().save(shot);
 }
 
 TEST(SchoolWindow, SaysWhyTheClassCannotBeRead) {
-    SchoolWindow window(nullptr, "host=/nonexistent dbname=runvela user=teacher", ',', nullptr);
+    SchoolWindow window(nullptr, "host=/nonexistent dbname=runvela user=teacher", ',', {}, nullptr);
     EXPECT_TRUE(
         window.findChild<QLabel*>(QStringLiteral("ClassState"))
             ->text()
