@@ -106,8 +106,8 @@ TEST(TimingRecording, RecordsEveryChangeFromStartToStop) {
                     [](std::int64_t ns) { return ns == std::numeric_limits<std::int64_t>::min(); }))
         << "the recorder reads the history only, and asks the line only whether it answers";
     // DEV0 CTS: 350 blocks of 1 ms each; DEV0 DSR blocked once, from the 601st change on.
-    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 0, std::nullopt).rows.size(), 350u);
-    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 1, std::nullopt).rows.size(), 1u);
+    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 0, std::nullopt).rowCount(), 350u);
+    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 1, std::nullopt).rowCount(), 1u);
 }
 
 // A change stamped before a poll but recorded after it (the capture thread learnt of it late) is
@@ -166,7 +166,7 @@ TEST(TimingRecording, AnAdapterThatCannotBeReadKeepsItsChangesAndIsNamed) {
     TimingRecording r = recorder.data();
     r.mode = TimingMode::Gate;
     const ModeTable table = TableOf(r);
-    ASSERT_EQ(table.rows.size(), 1u);
+    ASSERT_EQ(table.rowCount(), 1u);
     EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 could not be read to the end: its "
                                                     "changes stop where it failed."});
 }
@@ -201,7 +201,7 @@ TEST(TimingRecording, AnUnpluggedAdapterEndsItsGatesAndTheOthersGoOn) {
     gate.mode = TimingMode::Gate;
     gate.settings.gateA = 2; // DEV1 CTS
     const ModeTable table = TableOf(gate);
-    EXPECT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rowCount(), 2u);
     EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 lost: the changes of its gates end "
                                                     "where it stopped answering; the other gates "
                                                     "go on."});
@@ -249,7 +249,7 @@ TEST(TimingRecording, TwoAdaptersThreeExperimentsEachModeOnItsOwnGates) {
         r.settings.gateB = c.gateB;
         const TimingView view = ViewOf(r, {}, ',');
         EXPECT_EQ(view.source, c.source) << TimingModeName(c.mode) << " " << c.source;
-        ASSERT_EQ(view.table.rows.size(), c.rows) << TimingModeName(c.mode) << " " << c.source;
+        ASSERT_EQ(view.table.rowCount(), c.rows) << TimingModeName(c.mode) << " " << c.source;
         const Statistics stats = ColumnStatistics(view.table, c.column);
         EXPECT_EQ(stats.count, c.rows) << c.source;
         EXPECT_NEAR(stats.mean, c.mean, 1e-6) << TimingModeName(c.mode) << " " << c.source;
@@ -292,14 +292,14 @@ TEST(TimingRecording, EachModesTableFromTheRecordingAndItsSettings) {
         r.settings.distance =
             c.mode == TimingMode::PicketFence ? std::optional(0.01) : std::nullopt;
         const ModeTable table = TableOf(r);
-        EXPECT_EQ(table.rows.size(), c.rows) << TimingModeName(c.mode);
+        EXPECT_EQ(table.rowCount(), c.rows) << TimingModeName(c.mode);
         const TextTable text = TimingTextTable(table, ',');
         ASSERT_GT(text.size(), 1u) << TimingModeName(c.mode);
         EXPECT_EQ(text[1], c.firstRow) << TimingModeName(c.mode);
     }
     r.mode = TimingMode::TwoGates;
     const ModeTable same = TableOf(r);
-    EXPECT_TRUE(same.rows.empty());
+    EXPECT_EQ(same.rowCount(), 0u);
     EXPECT_EQ(same.notes, std::vector<std::string>{
                               "Two gates needs two different gates: choose another gate B."});
 }
@@ -344,10 +344,9 @@ TEST(TimingRecording, StatisticsShownToTheDigitsOfTheirStandardError) {
         {{0.5, 0.5 + 9.96e-5}, "0,500050", "0,000070", "0,000050"},
     };
     for (const auto& c : cases) {
-        ModeTable table;
-        table.columns = {{"Period (s)", true}};
+        ModeTable table({{"Period (s)", true}});
         for (double v : c.values)
-            table.rows.push_back({{v, {}}});
+            table.addRow({{v}});
         const TextTable shown = TimingTextTable(table, ',');
         const std::size_t n = c.values.size();
         EXPECT_EQ(shown[n + 2][1], c.mean) << c.mean;
@@ -441,11 +440,11 @@ TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
         }
     r.mode = TimingMode::PicketFence;
     r.settings.distance = 0.01;
-    EXPECT_EQ(TableOf(r).rows.size(), 70u) << "one pass without a gap";
+    EXPECT_EQ(TableOf(r).rowCount(), 70u) << "one pass without a gap";
     r.settings.passGap = 1.0;
     ASSERT_EQ(PassesOf(r).size(), 7u);
     r.settings.pass = 2;
-    EXPECT_EQ(TableOf(r).rows.size(), 10u);
+    EXPECT_EQ(TableOf(r).rowCount(), 10u);
     const RunTrace trace = PicketFenceTrace(r, 0);
     ASSERT_EQ(trace.changes.size(), 11u);
     EXPECT_EQ(trace.changes[0].status, 0u);
@@ -453,9 +452,9 @@ TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
     const std::string fence = FenceRunName(r);
     EXPECT_EQ(fence.substr(fence.size() - 28), ", gate DEV0 CTS, pass 3 of 7");
     r.mode = TimingMode::Gate;
-    EXPECT_EQ(TableOf(r).rows.size(), 5u) << "the blocks of the third pass";
+    EXPECT_EQ(TableOf(r).rowCount(), 5u) << "the blocks of the third pass";
     r.settings.pass = 7;
-    EXPECT_EQ(TableOf(r).rows.size(), 35u) << "a pass not there: every pass";
+    EXPECT_EQ(TableOf(r).rowCount(), 35u) << "a pass not there: every pass";
 }
 
 // The picket fence's trace: gate A's level as CTS, high while blocked, whatever its line.
