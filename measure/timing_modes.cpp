@@ -92,14 +92,16 @@ std::vector<GateEvent> GateEvents(const std::vector<Gate>& gates,
 void RunningStatistics::add(double value) {
     ++count_;
     if (count_ == 1) {
-        low_ = high_ = value;
+        low_ = high_ = shift_ = value;
     } else {
         low_ = std::min(low_, value);
         high_ = std::max(high_, value);
     }
-    const double before = value - mean_;
+    // From the first value: periods alike to the 7th digit keep their digits in the differences.
+    const double x = value - shift_;
+    const double before = x - mean_;
     mean_ += before / static_cast<double>(count_);
-    squares_ += before * (value - mean_);
+    squares_ += before * (x - mean_);
 }
 
 Statistics RunningStatistics::statistics() const {
@@ -107,7 +109,7 @@ Statistics RunningStatistics::statistics() const {
     s.count = count_;
     if (count_ == 0)
         return s;
-    s.mean = mean_;
+    s.mean = shift_ + mean_;
     if (count_ < 2)
         return s;
     s.deviation = std::sqrt(squares_ / static_cast<double>(count_ - 1));

@@ -72,7 +72,7 @@ inline bool Follows(const GateEvent& last, const GateEvent& next) {
 }
 
 // The statistics of a column: count, mean, sample standard deviation and the range, taken a value
-// at a time (Welford's running mean and sum of squares, as exact as two passes).
+// at a time (Welford's running mean and sum of squares, as close as two passes over the values).
 struct Statistics {
     std::size_t count = 0;
     double mean = 0;
@@ -89,7 +89,9 @@ public:
 
 private:
     std::size_t count_ = 0;
-    double mean_ = 0, squares_ = 0, low_ = 0, high_ = 0;
+    double shift_ = 0;              // the first value: the others are taken as differences
+    double mean_ = 0, squares_ = 0; // of the differences
+    double low_ = 0, high_ = 0;
 };
 
 // A mode's table: column names with units, rows of values (empty where there is none), and the

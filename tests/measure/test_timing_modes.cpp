@@ -170,6 +170,12 @@ TEST(TimingModes, PulsePairsEachBlockOfAWithItsOwnBlockOfB) {
         const ModeTable two = TwoGatesMode(gates, events(c.as, c.bs), 0, 1, 0.02, 2.0);
         ExpectNumbers(Numbers(two, 4), c.times, c.name);
     }
+    // B begins while A is still blocked: the pass goes on through the overlap, however short the
+    // gap.
+    const std::vector<GateEvent> overlap = {
+        {1.0, 0, true}, {1.03, 1, true}, {1.05, 0, false}, {1.08, 1, false}};
+    ExpectNumbers(Numbers(PulseMode(gates, overlap, 0, 1, 0.5, 0.02), 0), {0.03},
+                  "overlapping blocks");
     const ModeTable lone = PulseMode(gates, events({1.0, 5.0}, {6.0}), 0, 1, std::nullopt, 2.0);
     EXPECT_EQ(lone.text(0, 2), "no block of DEV0 DSR after it in its pass");
 }
@@ -234,6 +240,36 @@ TEST(TimingModes, PendulumPeriodsFromEachBlockToTheBlockAfterNext) {
     EXPECT_NEAR(s.deviation.value(), std::sqrt(0.005), 1e-9);
     EXPECT_NEAR(s.standardError.value(), 0.05, 1e-9);
     EXPECT_FALSE(ColumnStatistics(PendulumMode({dev0Cts}, {}, 0), 0).deviation);
+}
+
+// The running statistics, a value at a time, against two passes over all the values: periods of
+// 1,418 s that differ in the 7th digit, and times that grow over hours.
+TEST(TimingModes, RunningStatisticsAgreeWithTwoPassesOverTheValues) {
+    const std::vector<double (*)(std::size_t)> columns = {
+        [](std::size_t i) { return 1.418 + 1e-7 * std::sin(static_cast<double>(i)); },
+        [](std::size_t i) { return 0.01 * static_cast<double>(i); },
+    };
+    for (const auto value : columns) {
+        RunningStatistics running;
+        std::vector<double> values;
+        for (std::size_t i = 0; i < 100'000; ++i) {
+            values.push_back(value(i));
+            running.add(values.back());
+        }
+        double sum = 0, squares = 0;
+        for (double v : values)
+            sum += v;
+        const double mean = sum / static_cast<double>(values.size());
+        for (double v : values)
+            squares += (v - mean) * (v - mean);
+        const double deviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
+        const Statistics s = running.statistics();
+        EXPECT_EQ(s.count, values.size());
+        EXPECT_NEAR(s.mean, mean, 1e-12 * std::abs(mean));
+        EXPECT_NEAR(s.deviation.value(), deviation, 1e-12 * deviation);
+        EXPECT_EQ(running.low(), *std::min_element(values.begin(), values.end()));
+        EXPECT_EQ(running.high(), *std::max_element(values.begin(), values.end()));
+    }
 }
 
 } // namespace

@@ -457,6 +457,129 @@ TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
     EXPECT_EQ(TableOf(r).rowCount(), 35u) << "a pass not there: every pass";
 }
 
+// Two adapters, three passes 2 s apart: in each, two bars through DEV0 CTS (A) then DEV1 CTS (B),
+// each bar's blocks overlapping the other gate's, and a bob through DEV0 DSR; the last pass ends
+// with A still blocked and its bar waiting for B.
+TimingRecording TwoAdaptersThreePasses() {
+    TimingRecording r;
+    r.startNs = 10 * s;
+    r.gates = {{0, false, true}, {0, true, true}, {1, false, true}};
+    r.initial = {0, 0, 0, 0};
+    r.changes.resize(4);
+    constexpr std::int64_t ms = 1'000'000;
+    struct Edge {
+        std::int64_t at;
+        std::size_t adapter;
+        std::uint32_t line;
+        bool high;
+    };
+    std::vector<Edge> edges;
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::int64_t t = 11 * s + pass * 2 * s;
+        for (int bar = 0; bar < 2; ++bar) {
+            const std::int64_t b = t + bar * 60 * ms;
+            edges.push_back({b, 0, cts, true});
+            if (pass < 2 || bar == 0)
+                edges.push_back({b + 40 * ms, 0, cts, false});
+            if (pass < 2 || bar == 0) {
+                edges.push_back({b + 30 * ms, 1, cts, true}); // B while A is still blocked
+                edges.push_back({b + (45 + 5 * bar) * ms, 1, cts, false});
+            }
+        }
+        edges.push_back({t + 10 * ms, 0, dsr, true});
+        edges.push_back({t + 30 * ms, 0, dsr, false}); // the same word change as nothing on CTS
+        edges.push_back({t + 500 * ms, 0, dsr, true});
+        edges.push_back({t + 530 * ms, 0, dsr, false});
+    }
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const Edge& x, const Edge& y) { return x.at < y.at; });
+    std::uint32_t word[2] = {0, 0};
+    for (const Edge& e : edges) {
+        word[e.adapter] = e.high ? word[e.adapter] | e.line : word[e.adapter] & ~e.line;
+        r.changes[e.adapter].push_back({e.at, word[e.adapter]});
+    }
+    return r;
+}
+
+void ExpectSameTable(const ModeTable& a, const ModeTable& b, const std::string& what) {
+    ASSERT_EQ(a.rowCount(), b.rowCount()) << what;
+    ASSERT_EQ(a.columns().size(), b.columns().size()) << what;
+    for (std::size_t c = 0; c < a.columns().size(); ++c) {
+        for (std::size_t r = 0; r < a.rowCount(); ++r) {
+            EXPECT_EQ(a.number(r, c), b.number(r, c)) << what << " row " << r << " column " << c;
+            EXPECT_EQ(a.text(r, c), b.text(r, c)) << what << " row " << r << " column " << c;
+        }
+        const Statistics x = ColumnStatistics(a, c), y = ColumnStatistics(b, c);
+        EXPECT_EQ(x.count, y.count) << what << " column " << c;
+        EXPECT_EQ(x.mean, y.mean) << what << " column " << c;
+        EXPECT_EQ(x.deviation, y.deviation) << what << " column " << c;
+        EXPECT_EQ(x.standardError, y.standardError) << what << " column " << c;
+    }
+    EXPECT_EQ(a.notes, b.notes) << what;
+}
+
+// A table extended a few changes at a time is, after every update, the table of the changes so
+// far made at once: its rows, pending ones included, statistics, notes and passes.
+TEST(TimingRecording, ATableExtendedInBatchesIsTheWholeTableAfterEachBatch) {
+    const TimingRecording whole = TwoAdaptersThreePasses();
+    const struct {
+        TimingMode mode;
+        std::size_t a, b;
+        std::optional<double> gap;
+        std::optional<std::size_t> pass;
+    } cases[] = {
+        {TimingMode::Changes, 0, 0, std::nullopt, std::nullopt},
+        {TimingMode::Changes, 0, 0, 1.0, 1},
+        {TimingMode::Gate, 0, 0, std::nullopt, std::nullopt},
+        {TimingMode::Gate, 2, 0, 1.0, 2},
+        {TimingMode::Pulse, 0, 2, 1.0, std::nullopt},
+        {TimingMode::Pulse, 0, 2, 0.02, std::nullopt},
+        {TimingMode::Pulse, 2, 0, std::nullopt, std::nullopt},
+        {TimingMode::Pulse, 0, 0, 0.01, std::nullopt},
+        {TimingMode::TwoGates, 0, 2, 1.0, std::nullopt},
+        {TimingMode::TwoGates, 0, 2, std::nullopt, std::nullopt},
+        {TimingMode::TwoGates, 0, 2, 1.0, 1},
+        {TimingMode::Pendulum, 1, 0, std::nullopt, std::nullopt},
+        {TimingMode::PicketFence, 0, 0, 1.0, 0},
+    };
+    // Every change stamp in order: the instants a batch may end at.
+    std::vector<std::int64_t> stamps;
+    for (const auto& adapter : whole.changes)
+        for (const LineChange& c : adapter)
+            stamps.push_back(c.monotonicNs);
+    std::sort(stamps.begin(), stamps.end());
+    for (const auto& c : cases)
+        for (std::size_t step : {1u, 2u, 3u, 7u, 100u}) {
+            TimingRecording r = whole;
+            r.mode = c.mode;
+            r.settings.gateA = c.a;
+            r.settings.gateB = c.b;
+            r.settings.flagLength = 0.02;
+            r.settings.distance = 0.5;
+            r.settings.passGap = c.gap;
+            r.settings.pass = c.pass;
+            TimingTable live;
+            ModeTable table;
+            for (std::size_t next = step - 1;; next += step) {
+                const std::int64_t settled =
+                    next < stamps.size() ? stamps[next] : std::numeric_limits<std::int64_t>::max();
+                live.update(r, table, settled);
+                TimingRecording sofar = r;
+                for (auto& adapter : sofar.changes)
+                    std::erase_if(adapter,
+                                  [&](const LineChange& x) { return x.monotonicNs > settled; });
+                const std::string what = std::string(TimingModeName(c.mode)) + " in steps of " +
+                                         std::to_string(step) + " to change " +
+                                         std::to_string(next + 1);
+                ExpectSameTable(table, TableOf(sofar), what);
+                const std::vector<Pass> passes = PassesOf(sofar);
+                ASSERT_EQ(live.passes().size(), passes.size()) << what;
+                if (next >= stamps.size())
+                    break;
+            }
+        }
+}
+
 // The picket fence's trace: gate A's level as CTS, high while blocked, whatever its line.
 TEST(TimingRecording, PicketFenceTraceOfADsrGateBlockedWhenLow) {
     const TimingRecording r = PendulumOnDsr();
