@@ -468,6 +468,10 @@ std::size_t TimingTextView::rowCount() const {
     return 1 + table_->rowCount() + (summarised_ ? 4 : 0);
 }
 
+std::size_t TimingTextView::tableRows() const {
+    return table_->rowCount();
+}
+
 std::size_t TimingTextView::columnCount() const {
     return 1 + table_->columns().size();
 }

@@ -227,6 +227,7 @@ class TimingTextView {
 public:
     TimingTextView(const ModeTable& table, char decimalSeparator, Digits digits = Digits::Shown);
     std::size_t rowCount() const;    // the header row, the rows, the statistics rows
+    std::size_t tableRows() const;   // the rows alone
     std::size_t columnCount() const; // "No.", then the table's columns
     std::string cell(std::size_t row, std::size_t column) const;
 
