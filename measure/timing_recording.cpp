@@ -214,8 +214,6 @@ std::vector<GateEvent> EventsOf(const TimingRecording& recording) {
 
 namespace {
 
-using Rows = std::unique_ptr<ModeAccumulator>;
-
 // Every mode in one table: its name, what a row is, the settings it reads, what it cannot do
 // without, and what makes its table from the recording's events.
 const ModeInfo modeInfos[] = {
@@ -275,9 +273,7 @@ const ModeInfo modeInfos[] = {
                            : "Picket fence needs the distance between points (m): every "
                              "change of the gate is a point.";
      },
-     [](const TimingRecording& r) -> Rows {
-         return ChangesAccumulator(r.gates, r.settings.gateA);
-     }},
+     [](const TimingRecording& r) { return ChangesAccumulator(r.gates, r.settings.gateA); }},
 };
 static_assert(std::size(modeInfos) == std::size(timingModes));
 
