@@ -159,10 +159,10 @@ void AnalysisPlot::setSeries(const runvela::PlotSeries& series) {
         fitAxes();
 }
 
-void AnalysisPlot::resetView() {
+void AnalysisPlot::resetView(RefreshPriority priority) {
     userView_ = false;
     fitAxes();
-    replot();
+    replot(priority);
 }
 
 void AnalysisPlot::fitAxes() {

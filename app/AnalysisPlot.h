@@ -41,8 +41,8 @@ public:
     // Draws these points, their fit and residuals; the axes follow the data unless the user has
     // zoomed or panned since the last resetView().
     void setSeries(const runvela::PlotSeries& series);
-    // Back to the whole of the data.
-    void resetView();
+    // Back to the whole of the data; queued, drawn once the pending events are handled.
+    void resetView(RefreshPriority priority = rpRefreshHint);
     bool userView() const { return userView_; }
 
     QCPGraph* points() const { return points_; }

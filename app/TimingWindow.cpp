@@ -40,10 +40,38 @@ public:
     void setTable(const runvela::TimingTextView* table) {
         beginResetModel();
         table_ = table;
+        rows_ = table_ != nullptr ? static_cast<int>(table_->tableRows()) : 0;
+        statisticsRows_ =
+            table_ != nullptr ? static_cast<int>(table_->rowCount() - table_->tableRows()) - 1 : 0;
         endResetModel();
     }
+    // The table grew or its last rows changed; the rows before `kept` are as they were. Only the
+    // new rows are announced, and the changed ones with the statistics redrawn.
+    void tableChanged(std::size_t kept) {
+        if (table_ == nullptr)
+            return;
+        const int before = rows_, now = static_cast<int>(table_->tableRows());
+        if (now > before) {
+            beginInsertRows({}, before, now - 1);
+            rows_ = now;
+            endInsertRows();
+        } else if (now < before) {
+            beginRemoveRows({}, now, before - 1);
+            rows_ = now;
+            endRemoveRows();
+        }
+        const int columns = columnCount();
+        if (columns == 0)
+            return;
+        const int firstChanged = std::min(static_cast<int>(kept), std::min(before, now));
+        if (firstChanged < std::min(before, now))
+            Q_EMIT dataChanged(index(firstChanged, 0),
+                               index(std::min(before, now) - 1, columns - 1));
+        if (statisticsRows_ > 0)
+            Q_EMIT dataChanged(index(now, 0), index(now + statisticsRows_ - 1, columns - 1));
+    }
     int rowCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() || table_ == nullptr ? 0 : static_cast<int>(table_->rowCount()) - 1;
+        return parent.isValid() || table_ == nullptr ? 0 : rows_ + statisticsRows_;
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() || table_ == nullptr ? 0
@@ -74,9 +102,34 @@ private:
     }
 
     const runvela::TimingTextView* table_ = nullptr;
+    int rows_ = 0, statisticsRows_ = 0; // as announced
 };
 
 namespace {
+
+// The row labels ("1", …, "n", "mean"). Qt sizes a header by measuring the text of its first and
+// last 100 labels again after every insertion; here the widest label only changes when the row
+// count gains a digit or the table is reset.
+class RowHeader : public QHeaderView {
+public:
+    explicit RowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {}
+    void reset() override {
+        digits_ = -1;
+        QHeaderView::reset();
+    }
+    QSize sizeHint() const override {
+        const int digits = static_cast<int>(QString::number(count()).size());
+        if (digits != digits_) {
+            digits_ = digits;
+            hint_ = QHeaderView::sizeHint();
+        }
+        return hint_;
+    }
+
+private:
+    mutable int digits_ = -1;
+    mutable QSize hint_;
+};
 
 constexpr int pollMs = 100;
 // A live refresh waits this many times what the last one took, as the analysis does.
@@ -206,6 +259,7 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     source_->setTextFormat(Qt::PlainText);
     model_ = new TimingTableModel(this);
     table_ = new QTableView(this);
+    table_->setVerticalHeader(new RowHeader(table_));
     table_->setObjectName(QStringLiteral("timingTable"));
     table_->setAccessibleName(QStringLiteral("Timing table"));
     table_->setModel(model_);
@@ -213,6 +267,7 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     table_->setTabKeyNavigation(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table_->verticalHeader()->setDefaultSectionSize(22);
+    table_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     notes_ = new QLabel(this);
     notes_->setObjectName(QStringLiteral("notes"));
     notes_->setTextFormat(Qt::PlainText);
@@ -451,25 +506,39 @@ void TimingWindow::readSettings() {
     refresh();
 }
 
-void TimingWindow::refresh() {
+void TimingWindow::refresh(bool poll) {
     QElapsedTimer cost;
     cost.start();
-    model_->setTable(nullptr);
-    view_ = runvela::ViewOf(recorder_.data(), gates_, decimalSeparator_);
-    text_.emplace(view_.table, decimalSeparator_);
     QScrollBar* rows = table_->verticalScrollBar();
     const bool atEnd = rows->value() == rows->maximum();
-    model_->setTable(&*text_);
+    if (!poll)
+        model_->setTable(nullptr);
+    const runvela::TimingTable::Update update =
+        viewer_.update(recorder_.data(), gates_, decimalSeparator_, recorder_.settledNs());
+    const runvela::TimingView& view = viewer_.view();
+    if (!poll || update.anew) {
+        model_->setTable(nullptr);
+        text_.emplace(view.table, decimalSeparator_);
+        model_->setTable(&*text_);
+    } else {
+        model_->tableChanged(update.kept);
+    }
     if (atEnd && recorder_.isRecording())
         table_->scrollToBottom();
-    notes_->setText(QString::fromStdString(view_.notes));
-    source_->setText(QString::fromStdString(view_.source));
-    listPasses(view_.passes);
-    plot_->setTitles(
-        {QString::fromStdString(view_.plotTitle), QString::fromStdString(view_.rowAxis),
-         QString::fromStdString(view_.valueAxis), QString::fromStdString(view_.residualAxis)});
-    plot_->setSeries(view_.plot);
-    plot_->resetView();
+    const auto setText = [](QLabel* label, const std::string& text) {
+        const QString shown = QString::fromStdString(text);
+        if (label->text() != shown)
+            label->setText(shown);
+    };
+    setText(notes_, view.notes);
+    setText(source_, view.source);
+    listPasses(view.passes);
+    plot_->setTitles({QString::fromStdString(view.plotTitle), QString::fromStdString(view.rowAxis),
+                      QString::fromStdString(view.valueAxis),
+                      QString::fromStdString(view.residualAxis)});
+    plot_->setSeries(view.plot);
+    // A poll's plot is drawn once the events are handled, not within the poll.
+    plot_->resetView(poll ? QCustomPlot::rpQueuedReplot : QCustomPlot::rpRefreshHint);
     pollTimer_->setInterval(static_cast<int>(
         std::clamp(cost.elapsed() * refreshCostShare, qint64{pollMs}, longestPollMs)));
 }
@@ -547,7 +616,7 @@ void TimingWindow::poll() {
     if (recorder_.poll()) {
         if (keeper_)
             keeper_->polled(recorder_.data());
-        refresh();
+        refresh(true);
     }
     tellStoreNews(false);
     showStateText();

@@ -58,11 +58,12 @@ public:
     bool isRecording() const { return recorder_.isRecording(); }
     // The table as shown, header row and row labels included.
     runvela::TextTable shownTable() const {
-        return runvela::TimingTextTable(view_.table, decimalSeparator_);
+        return runvela::TimingTextTable(viewer_.view().table, decimalSeparator_);
     }
     // The same with every digit, as copied and saved.
     runvela::TextTable copiedTable() const {
-        return runvela::TimingTextTable(view_.table, decimalSeparator_, runvela::Digits::Full);
+        return runvela::TimingTextTable(viewer_.view().table, decimalSeparator_,
+                                        runvela::Digits::Full);
     }
     // The error shown for the settings, empty when they are good.
     QString settingsError() const;
@@ -89,7 +90,8 @@ private:
     void listGates(const std::vector<runvela::TimingAdapter>& adapters);
     void listGates(std::vector<runvela::Gate> gates);
     void readSettings();
-    void refresh();
+    // Shows the recording as it is now: a poll's refresh draws only what its changes changed.
+    void refresh(bool poll = false);
     // "Every pass", then one entry a pass.
     void listPasses(std::size_t passes);
     // The buttons and keys for recording or not, and the state's text.
@@ -110,8 +112,8 @@ private:
     const char decimalSeparator_;
     runvela::ExportSeams seams_;
     std::vector<runvela::Gate> gates_; // as listed; the recording's once it has begun
-    runvela::TimingView view_;
-    std::optional<runvela::TimingTextView> text_; // view_'s table as drawn
+    runvela::TimingViewer viewer_;
+    std::optional<runvela::TimingTextView> text_; // the view's table as drawn
     bool settingsGood_ = true;
 
     QPushButton* start_ = nullptr;

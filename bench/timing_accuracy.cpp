@@ -57,9 +57,9 @@ std::vector<GateEvent> EventsOf(std::vector<Edge> edges, std::uint32_t initial) 
 
 std::vector<double> Column(const ModeTable& table, std::size_t column) {
     std::vector<double> values;
-    for (const auto& row : table.rows)
-        if (row[column].number)
-            values.push_back(*row[column].number);
+    for (std::size_t r = 0; r < table.rowCount(); ++r)
+        if (const std::optional<double> v = table.number(r, column))
+            values.push_back(*v);
     return values;
 }
 

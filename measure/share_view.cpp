@@ -146,7 +146,7 @@ std::string TimingViewJson(const TimingRecording& recording, char decimalSeparat
     const ModeTable table = TableOf(recording);
     TextTable text = TimingTextTable(table, decimalSeparator);
     // The header, the rows, then the statistics.
-    const std::size_t total = table.rows.size();
+    const std::size_t total = table.rowCount();
     const std::size_t first = total > sharedTimingRows ? total - sharedTimingRows : 0;
     const auto rowsBegin = text.begin() + 1;
     const std::vector<std::vector<std::string>> rows(rowsBegin + static_cast<std::ptrdiff_t>(first),

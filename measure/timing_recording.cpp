@@ -47,9 +47,7 @@ bool HistoryReaches(Driver& driver, std::uint32_t handle, std::int64_t ns) {
 }
 
 bool HasNumber(const ModeTable& table, std::size_t column) {
-    return std::any_of(table.rows.begin(), table.rows.end(), [column](const auto& row) {
-        return column < row.size() && row[column].number.has_value();
-    });
+    return table.statistics(column).count() > 0;
 }
 
 // Whether the adapter's lines still answer. An unplugged adapter's history keeps answering with
@@ -59,6 +57,14 @@ bool Answers(Driver& driver, std::uint32_t handle) {
     std::uint32_t word = 0;
     return driver.readLineStatusAt(handle, std::numeric_limits<std::int64_t>::min(), &word) !=
            ZELPIX_ERR_READ_FAILED;
+}
+
+// Whether DEVn could not be read to the end.
+bool IsLost(const TimingRecording& recording, int adapter) {
+    const std::string name = "DEV" + std::to_string(adapter);
+    return std::any_of(recording.lost.begin(), recording.lost.end(), [&](const std::string& lost) {
+        return lost == name || lost == name + " lost";
+    });
 }
 
 } // namespace
@@ -151,6 +157,18 @@ void TimingRecorder::stop(std::int64_t stopNs) {
     recording_ = false;
 }
 
+std::int64_t TimingRecorder::settledNs() const {
+    std::int64_t settled = std::numeric_limits<std::int64_t>::max();
+    if (!recording_ || data_.cut)
+        return settled;
+    for (std::size_t a = 0; a < adapters_.size(); ++a) {
+        // A lost adapter brings nothing more.
+        if (!IsLost(data_, adapters_[a].number))
+            settled = std::min(settled, readers_[a].completeUpToNs());
+    }
+    return settled;
+}
+
 void TimingRecorder::setMode(TimingMode mode, const TimingSettings& settings) {
     data_.mode = mode;
     data_.settings = settings;
@@ -173,11 +191,9 @@ bool TimingRecorder::readUpTo(std::int64_t untilNs) {
     bool fresh = false;
     for (std::size_t a = 0; a < adapters_.size() && !data_.cut; ++a) {
         const TimingAdapter& adapter = adapters_[a];
-        const std::string name = "DEV" + std::to_string(adapter.number);
-        if (std::any_of(data_.lost.begin(), data_.lost.end(), [&](const std::string& lost) {
-                return lost == name || lost == name + " lost";
-            }))
+        if (IsLost(data_, adapter.number))
             continue;
+        const std::string name = "DEV" + std::to_string(adapter.number);
         std::vector<LineChange>& kept = data_.changes[static_cast<std::size_t>(adapter.number)];
         const std::size_t before = kept.size();
         if (readers_[a].read(driver_, adapter.handle, untilNs, kept,
@@ -198,10 +214,8 @@ std::vector<GateEvent> EventsOf(const TimingRecording& recording) {
 
 namespace {
 
-using Events = std::vector<GateEvent>;
-
 // Every mode in one table: its name, what a row is, the settings it reads, what it cannot do
-// without, and how its table is made from the recording's events.
+// without, and what makes its table from the recording's events.
 const ModeInfo modeInfos[] = {
     {TimingMode::Changes,
      "Changes",
@@ -209,15 +223,15 @@ const ModeInfo modeInfos[] = {
      "Change",
      {},
      nullptr,
-     [](const TimingRecording& r, const Events& events) { return ChangesMode(r.gates, events); }},
+     [](const TimingRecording& r) { return ChangesAccumulator(r.gates); }},
     {TimingMode::Gate,
      "Gate",
      "gate",
      "Block",
      {true, false, true, false},
      nullptr,
-     [](const TimingRecording& r, const Events& events) {
-         return GateMode(r.gates, events, r.settings.gateA, r.settings.flagLength);
+     [](const TimingRecording& r) {
+         return GateAccumulator(r.gates, r.settings.gateA, r.settings.flagLength);
      }},
     {TimingMode::Pulse,
      "Pulse",
@@ -225,9 +239,9 @@ const ModeInfo modeInfos[] = {
      "Pulse",
      {false, true, true, true},
      nullptr,
-     [](const TimingRecording& r, const Events& events) {
-         return PulseMode(r.gates, events, r.settings.gateA, r.settings.gateB, r.settings.distance,
-                          r.settings.passGap);
+     [](const TimingRecording& r) {
+         return PulseAccumulator(r.gates, r.settings.gateA, r.settings.gateB, r.settings.distance,
+                                 r.settings.passGap);
      }},
     {TimingMode::TwoGates,
      "Two gates",
@@ -238,9 +252,9 @@ const ModeInfo modeInfos[] = {
          return s.gateA == s.gateB ? "Two gates needs two different gates: choose another gate B."
                                    : "";
      },
-     [](const TimingRecording& r, const Events& events) {
-         return TwoGatesMode(r.gates, events, r.settings.gateA, r.settings.gateB,
-                             r.settings.flagLength, r.settings.passGap);
+     [](const TimingRecording& r) {
+         return TwoGatesAccumulator(r.gates, r.settings.gateA, r.settings.gateB,
+                                    r.settings.flagLength, r.settings.passGap);
      }},
     {TimingMode::Pendulum,
      "Pendulum",
@@ -248,9 +262,7 @@ const ModeInfo modeInfos[] = {
      "Cycle",
      {false, false, true, false},
      nullptr,
-     [](const TimingRecording& r, const Events& events) {
-         return PendulumMode(r.gates, events, r.settings.gateA);
-     }},
+     [](const TimingRecording& r) { return PendulumAccumulator(r.gates, r.settings.gateA); }},
     {TimingMode::PicketFence,
      "Picket fence",
      "picket-fence",
@@ -261,12 +273,7 @@ const ModeInfo modeInfos[] = {
                            : "Picket fence needs the distance between points (m): every "
                              "change of the gate is a point.";
      },
-     [](const TimingRecording& r, const Events& events) {
-         Events ofA;
-         std::copy_if(events.begin(), events.end(), std::back_inserter(ofA),
-                      [&](const GateEvent& e) { return e.gate == r.settings.gateA; });
-         return ChangesMode(r.gates, ofA);
-     }},
+     [](const TimingRecording& r) { return ChangesAccumulator(r.gates, r.settings.gateA); }},
 };
 static_assert(std::size(modeInfos) == std::size(timingModes));
 
@@ -302,19 +309,12 @@ std::vector<std::size_t> GatesInUse(const TimingRecording& recording) {
 }
 
 std::vector<Pass> PassesOf(const TimingRecording& recording) {
-    return recording.settings.passGap ? PassesOf(recording, EventsOf(recording))
-                                      : std::vector<Pass>{};
-}
-
-std::vector<Pass> PassesOf(const TimingRecording& recording, const std::vector<GateEvent>& events) {
     if (!recording.settings.passGap)
         return {};
-    const std::vector<std::size_t> used = GatesInUse(recording);
-    std::vector<GateEvent> ofUsed;
-    std::copy_if(events.begin(), events.end(), std::back_inserter(ofUsed), [&](const GateEvent& e) {
-        return std::find(used.begin(), used.end(), e.gate) != used.end();
-    });
-    return PassesOf(ofUsed, *recording.settings.passGap);
+    TimingTable table;
+    ModeTable rows;
+    table.update(recording, rows);
+    return table.passes();
 }
 
 std::optional<Pass> ShownPass(const TimingRecording& recording) {
@@ -328,25 +328,104 @@ std::optional<Pass> ShownPass(const TimingRecording& recording, const std::vecto
 }
 
 ModeTable TableOf(const TimingRecording& recording) {
-    std::vector<GateEvent> events = EventsOf(recording);
-    const std::vector<Pass> passes = PassesOf(recording, events);
-    return TableOf(recording, std::move(events), passes);
+    TimingTable live;
+    ModeTable table;
+    live.update(recording, table);
+    return table;
 }
 
-ModeTable TableOf(const TimingRecording& recording, std::vector<GateEvent> events,
-                  const std::vector<Pass>& passes) {
-    ModeTable table;
-    const std::string problem =
-        SettingsProblem(recording.mode, recording.settings, recording.gates.size());
-    if (!problem.empty()) {
-        table.notes.push_back(problem);
-        return table;
+const std::vector<Pass>& TimingTable::passes() const {
+    static const std::vector<Pass> none;
+    return passes_ ? passes_->passes() : none;
+}
+
+bool TimingTable::madeFor(const TimingRecording& recording) const {
+    if (!made_ || recording.mode != mode_ || !(recording.settings == settings_) ||
+        recording.gates != gates_ || recording.startNs != startNs_)
+        return false;
+    // Stop takes away what was read after its instant.
+    for (std::size_t a = 0; a < recording.changes.size(); ++a)
+        if (recording.changes[a].size() < merger_->taken(a))
+            return false;
+    return true;
+}
+
+void TimingTable::restart(const TimingRecording& recording, ModeTable& table) {
+    made_ = true;
+    mode_ = recording.mode;
+    settings_ = recording.settings;
+    gates_ = recording.gates;
+    startNs_ = recording.startNs;
+    problem_ = SettingsProblem(mode_, settings_, gates_.size());
+    used_.assign(gates_.size(), false);
+    for (std::size_t g : GatesInUse(recording))
+        if (g < used_.size())
+            used_[g] = true;
+    merger_.emplace(gates_, recording.initial);
+    passes_.reset();
+    if (settings_.passGap)
+        passes_.emplace(*settings_.passGap);
+    last_.reset();
+    restartRows(recording, table);
+}
+
+void TimingTable::restartRows(const TimingRecording& recording, ModeTable& table) {
+    table = ModeTable();
+    rows_.reset();
+    if (!problem_.empty())
+        return;
+    rows_ = InfoOf(mode_).accumulator(recording);
+    rows_->begin(table);
+}
+
+bool TimingTable::take(const TimingRecording& recording, const GateEvent& event, ModeTable& table) {
+    const std::optional<std::size_t> shown = settings_.pass;
+    std::optional<std::size_t> pass;
+    bool anew = false;
+    if (passes_ && event.gate < used_.size() && used_[event.gate]) {
+        const std::size_t before = passes_->passes().size();
+        pass = passes_->take(event.seconds);
+        // The pass shown begins: the table is of it alone from here on.
+        if (shown && *pass == *shown && passes_->passes().size() > before) {
+            restartRows(recording, table);
+            anew = true;
+        }
     }
-    if (const std::optional<Pass> pass = ShownPass(recording, passes))
-        std::erase_if(events, [&](const GateEvent& e) {
-            return e.seconds < pass->start || e.seconds > pass->end;
-        });
-    table = InfoOf(recording.mode).table(recording, events);
+    if (shown && passes_ && passes_->passes().size() > *shown && pass != shown)
+        return anew;
+    rows_->take(event, table);
+    return anew;
+}
+
+TimingTable::Update TimingTable::update(const TimingRecording& recording, ModeTable& table,
+                                        std::int64_t settledNs) {
+    Update update;
+    if (!madeFor(recording)) {
+        restart(recording, table);
+        update.anew = true;
+    }
+    update.kept = table.pendingFrom();
+    table.dropPending();
+    table.notes.clear();
+    if (!problem_.empty()) {
+        table.notes.push_back(problem_);
+        return update;
+    }
+    batch_.clear();
+    merger_->take(recording.changes, settledNs, batch_);
+    if (!batch_.empty() && last_ && !Follows(*last_, batch_.front())) {
+        // Changes that belong before ones taken already: merge them all anew.
+        restart(recording, table);
+        update.anew = true;
+        batch_.clear();
+        merger_->take(recording.changes, settledNs, batch_);
+    }
+    for (const GateEvent& event : batch_)
+        update.anew = take(recording, event, table) || update.anew;
+    if (!batch_.empty())
+        last_ = batch_.back();
+    table.beginPending();
+    rows_->pending(table);
     for (const std::string& lost : recording.lost)
         table.notes.push_back(lost.ends_with(" lost")
                                   ? lost + ": the changes of its gates end where it stopped "
@@ -357,7 +436,9 @@ ModeTable TableOf(const TimingRecording& recording, std::vector<GateEvent> event
         table.notes.push_back("The recording kept its first " +
                               std::to_string(recordingChangeLimit) +
                               " changes and no more: the table ends there.");
-    return table;
+    if (update.anew)
+        update.kept = 0;
+    return update;
 }
 
 LengthInput ReadLength(const std::string& text, const char* what, char decimalSeparator,
@@ -375,54 +456,50 @@ LengthInput ReadLength(const std::string& text, const char* what, char decimalSe
 }
 
 TimingTextView::TimingTextView(const ModeTable& table, char decimalSeparator, Digits digits)
-    : table_(&table), decimalSeparator_(decimalSeparator), digits_(digits) {
-    if (std::none_of(table.columns.begin(), table.columns.end(),
-                     [](const ModeTable::Column& column) { return column.summarised; }))
-        return;
-    for (std::size_t c = 0; c < table.columns.size(); ++c)
-        statistics_.push_back(table.columns[c].summarised ? ColumnStatistics(table, c)
-                                                          : Statistics{});
-}
+    : table_(&table), decimalSeparator_(decimalSeparator), digits_(digits),
+      summarised_(std::any_of(table.columns().begin(), table.columns().end(),
+                              [](const ModeTable::Column& column) { return column.summarised; })) {}
 
 std::size_t TimingTextView::rowCount() const {
-    return 1 + table_->rows.size() + (statistics_.empty() ? 0 : 4);
+    return 1 + table_->rowCount() + (summarised_ ? 4 : 0);
+}
+
+std::size_t TimingTextView::tableRows() const {
+    return table_->rowCount();
 }
 
 std::size_t TimingTextView::columnCount() const {
-    return 1 + table_->columns.size();
+    return 1 + table_->columns().size();
 }
 
 std::string TimingTextView::value(std::size_t column, double v) const {
     if (digits_ == Digits::Full)
         return FullText(v, decimalSeparator_);
     // A time in s, to the driver's stamp; a derived value as the main table writes it.
-    return table_->columns[column].name.ends_with("(s)")
+    return table_->columns()[column].name.ends_with("(s)")
                ? FixedText(v, timeDecimals, decimalSeparator_)
                : FormatQuantity(v, decimalSeparator_);
 }
 
 std::string TimingTextView::cell(std::size_t row, std::size_t column) const {
-    const std::size_t rows = table_->rows.size();
+    const std::size_t rows = table_->rowCount();
     if (column >= columnCount() || row >= rowCount())
         return {};
     if (row == 0)
-        return column == 0 ? "No." : table_->columns[column - 1].name;
+        return column == 0 ? "No." : table_->columns()[column - 1].name;
     if (row <= rows) {
         if (column == 0)
             return std::to_string(row);
-        const std::vector<ModeTable::Cell>& cells = table_->rows[row - 1];
-        if (column > cells.size())
-            return {};
-        const ModeTable::Cell& cell = cells[column - 1];
-        return cell.number ? value(column - 1, *cell.number) : cell.text;
+        const std::optional<double> number = table_->number(row - 1, column - 1);
+        return number ? value(column - 1, *number) : table_->text(row - 1, column - 1);
     }
     const std::size_t kind = row - rows - 1; // n, mean, SD, SE
     if (column == 0)
         return std::array{"n", "mean", "SD", "SE"}[kind];
     const std::size_t c = column - 1;
-    if (!table_->columns[c].summarised)
+    if (!table_->columns()[c].summarised)
         return {};
-    const Statistics& s = statistics_[c];
+    const Statistics s = ColumnStatistics(*table_, c);
     // With an error, everything to the place of its second significant digit; an error below a
     // nanosecond's worth is the arithmetic's, not the measurement's.
     const bool byError = digits_ == Digits::Shown && s.standardError && *s.standardError >= 1e-9;
@@ -445,13 +522,9 @@ std::string TimingTextView::cell(std::size_t row, std::size_t column) const {
 TextTable TimingTextTable(const ModeTable& table, char decimalSeparator, Digits digits) {
     const TimingTextView view(table, decimalSeparator, digits);
     TextTable text(view.rowCount());
-    for (std::size_t r = 0; r < text.size(); ++r) {
-        // A row's cells as far as it has them: the statistics rows are whole.
-        const std::size_t columns =
-            r >= 1 && r <= table.rows.size() ? 1 + table.rows[r - 1].size() : view.columnCount();
-        for (std::size_t c = 0; c < columns; ++c)
+    for (std::size_t r = 0; r < text.size(); ++r)
+        for (std::size_t c = 0; c < view.columnCount(); ++c)
             text[r].push_back(view.cell(r, c));
-    }
     return text;
 }
 
@@ -460,10 +533,10 @@ std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started) {
 }
 
 std::optional<std::size_t> PlottedColumn(const ModeTable& table) {
-    for (std::size_t c = table.columns.size(); c-- > 0;)
-        if (table.columns[c].summarised && HasNumber(table, c))
+    for (std::size_t c = table.columns().size(); c-- > 0;)
+        if (table.columns()[c].summarised && HasNumber(table, c))
             return c;
-    if (!table.columns.empty() && HasNumber(table, 0))
+    if (!table.columns().empty() && HasNumber(table, 0))
         return 0;
     return std::nullopt;
 }
@@ -476,32 +549,74 @@ std::string ResidualTitle(const std::string& column) {
 }
 
 PlotSeries TimingPlot(const ModeTable& table, std::size_t column) {
-    PlotSeries series;
-    std::vector<double> numbers, values;
-    for (std::size_t r = 0; r < table.rows.size(); ++r)
-        if (column < table.rows[r].size() && table.rows[r][column].number) {
-            numbers.push_back(static_cast<double>(r + 1));
-            values.push_back(*table.rows[r][column].number);
-        }
-    if (values.empty())
-        return series;
-    const std::size_t stride = DrawStride(values.size());
-    for (std::size_t i = 0; i < values.size(); i += stride) {
-        series.t.push_back(numbers[i]);
-        series.value.push_back(values[i]);
+    return TimingPlotter().update(table, column, true);
+}
+
+PlotSeries TimingPlotter::update(const ModeTable& table, std::size_t column, bool anew) {
+    if (anew || column != column_ || table.pendingFrom() < rows_) {
+        *this = TimingPlotter();
+        column_ = column;
     }
-    series.tLow = numbers.front();
-    series.tHigh = numbers.back();
-    const auto [low, high] = std::minmax_element(values.begin(), values.end());
-    const double mean = ColumnStatistics(table, column).mean;
+    const auto thin = [](std::vector<double>& points, std::size_t every) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < points.size(); i += every)
+            points[kept++] = points[i];
+        points.resize(kept);
+    };
+    for (; rows_ < table.pendingFrom(); ++rows_) {
+        const std::optional<double> v = table.number(rows_, column);
+        if (!v)
+            continue;
+        const auto row = static_cast<double>(rows_ + 1);
+        first_ = first_.value_or(row);
+        last_ = row;
+        if (numbered_++ % stride_ == 0) {
+            t_.push_back(row);
+            value_.push_back(*v);
+        }
+        if (DrawStride(numbered_) > stride_) {
+            stride_ *= 2;
+            thin(t_, 2);
+            thin(value_, 2);
+        }
+    }
+    // The pending rows on top, drawn at the stride of every row's numbers.
+    std::vector<double> pendingT, pendingValue;
+    std::optional<double> first = first_, last = last_;
+    for (std::size_t r = rows_; r < table.rowCount(); ++r)
+        if (const std::optional<double> v = table.number(r, column)) {
+            const auto row = static_cast<double>(r + 1);
+            first = first.value_or(row);
+            last = row;
+            pendingT.push_back(row);
+            pendingValue.push_back(*v);
+        }
+    PlotSeries series;
+    const std::size_t count = numbered_ + pendingT.size();
+    if (count == 0)
+        return series;
+    const std::size_t stride = DrawStride(count);
+    for (std::size_t j = 0; j < t_.size(); j += stride / stride_) {
+        series.t.push_back(t_[j]);
+        series.value.push_back(value_[j]);
+    }
+    for (std::size_t i = 0; i < pendingT.size(); ++i)
+        if ((numbered_ + i) % stride == 0) {
+            series.t.push_back(pendingT[i]);
+            series.value.push_back(pendingValue[i]);
+        }
+    series.tLow = *first;
+    series.tHigh = *last;
+    const RunningStatistics& numbers = table.statistics(column);
+    const double mean = numbers.statistics().mean;
     // The value axis spans at least 0.1 % of the mean (and 0.1 ms or mm/s) each way: a spread
     // below what the table shows is drawn flat, not blown up to fill the plot.
     const double least = std::max(1e-3 * std::abs(mean), 1e-4);
-    const double middle = (*low + *high) / 2;
-    const double half = std::max((*high - *low) / 2, least);
+    const double middle = (numbers.low() + numbers.high()) / 2;
+    const double half = std::max((numbers.high() - numbers.low()) / 2, least);
     series.low = middle - half;
     series.high = middle + half;
-    if (column < table.columns.size() && table.columns[column].summarised) {
+    if (column < table.columns().size() && table.columns()[column].summarised) {
         series.residualSpan = least;
         series.fitT = {series.tLow, series.tHigh};
         series.fitValue = {mean, mean};

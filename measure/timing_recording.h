@@ -17,6 +17,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +40,8 @@ struct TimingSettings {
     // s: a new pass begins where the mode's gates did not change for longer; none: one pass.
     std::optional<double> passGap;
     std::optional<std::size_t> pass; // the pass shown, from 0; none: every pass
+
+    bool operator==(const TimingSettings&) const = default;
 };
 
 // An adapter the recording reads: DEVn, its handle, and its word when it was connected.
@@ -83,6 +87,9 @@ public:
                std::int64_t startedUtcMs, std::int64_t startNs);
     // Reads the changes since the last poll up to now; true when there were any.
     bool poll();
+    // The instant up to which every adapter's changes are read: one read later can still bring
+    // changes after it, never before. The end of time once it no longer records.
+    std::int64_t settledNs() const;
     // Reads the last changes and ends the recording at `stopNs`.
     void stop(std::int64_t stopNs);
     bool isRecording() const { return recording_; }
@@ -122,7 +129,7 @@ struct ModeInputs {
 
 // A mode: its name in the window, its word in a CSV file's name, what a row of it is on the
 // plot's axis ("Cycle", "Pass", "Change"), the settings it reads, what it cannot do without
-// (null: nothing more than its gates), and its table from the recording's events.
+// (null: nothing more than its gates), and what makes its table from the recording's events.
 struct ModeInfo {
     TimingMode mode;
     const char* name;
@@ -130,7 +137,7 @@ struct ModeInfo {
     const char* rowName;
     ModeInputs inputs;
     std::string (*problem)(const TimingSettings& settings);
-    ModeTable (*table)(const TimingRecording& recording, const std::vector<GateEvent>& events);
+    std::unique_ptr<ModeAccumulator> (*accumulator)(const TimingRecording& recording);
 };
 const ModeInfo& InfoOf(TimingMode mode);
 inline const char* TimingModeName(TimingMode mode) {
@@ -149,15 +156,49 @@ std::vector<std::size_t> GatesInUse(const TimingRecording& recording);
 std::vector<Pass> PassesOf(const TimingRecording& recording);
 // The span of the pass shown; none when every pass is (or the chosen one is not there).
 std::optional<Pass> ShownPass(const TimingRecording& recording);
-// The same from the recording's events or passes, where the caller has them already: a long
-// recording's events are merged once a poll.
-std::vector<Pass> PassesOf(const TimingRecording& recording, const std::vector<GateEvent>& events);
+// The same from passes the caller has already.
 std::optional<Pass> ShownPass(const TimingRecording& recording, const std::vector<Pass>& passes);
 
 // The table of the recording's mode, over the pass shown. Picket fence: the changes of gate A.
 ModeTable TableOf(const TimingRecording& recording);
-ModeTable TableOf(const TimingRecording& recording, std::vector<GateEvent> events,
-                  const std::vector<Pass>& passes);
+
+// That table kept up to date while the recording grows: each update() merges the changes read
+// since the last one and extends the table by their rows, so a poll costs what it brings. A new
+// mode, new settings or wiring, or changes taken away (Stop) make the table anew from the whole
+// recording. The table lives in the caller's `table`, the same one at every update.
+class TimingTable {
+public:
+    struct Update {
+        bool anew = false;    // every row may have changed
+        std::size_t kept = 0; // else the rows before this one are as they were
+    };
+    // Takes the changes up to `settledNs` (RecordingSettledNs()); later ones wait for a later
+    // update, as another adapter may still bring changes before them.
+    Update update(const TimingRecording& recording, ModeTable& table,
+                  std::int64_t settledNs = std::numeric_limits<std::int64_t>::max());
+    // The passes of the mode's gates; none without a pass gap.
+    const std::vector<Pass>& passes() const;
+
+private:
+    bool madeFor(const TimingRecording& recording) const;
+    void restart(const TimingRecording& recording, ModeTable& table);
+    void restartRows(const TimingRecording& recording, ModeTable& table);
+    // Whether the event changed rows shown before (the pass shown began with it).
+    bool take(const TimingRecording& recording, const GateEvent& event, ModeTable& table);
+
+    bool made_ = false;
+    TimingMode mode_ = TimingMode::Changes;
+    TimingSettings settings_;
+    std::vector<Gate> gates_;
+    std::int64_t startNs_ = 0;
+    std::string problem_;
+    std::vector<bool> used_; // the gates the mode reads
+    std::optional<GateEventMerger> merger_;
+    std::optional<PassTracker> passes_;
+    std::unique_ptr<ModeAccumulator> rows_;
+    std::optional<GateEvent> last_;
+    std::vector<GateEvent> batch_;
+};
 
 // What is wrong with the settings for the mode, for the user; empty when they will do.
 std::string SettingsProblem(TimingMode mode, const TimingSettings& settings, std::size_t gates);
@@ -180,11 +221,13 @@ TextTable TimingTextTable(const ModeTable& table, char decimalSeparator,
                           Digits digits = Digits::Shown);
 
 // That text a cell at a time, for a view that draws only the rows in sight: cell(r, c) is
-// TimingTextTable(...)[r][c]. It reads `table`, which must outlive it.
+// TimingTextTable(...)[r][c]. It reads `table` as it is at each call, so it follows a table that
+// grows; the table must outlive it.
 class TimingTextView {
 public:
     TimingTextView(const ModeTable& table, char decimalSeparator, Digits digits = Digits::Shown);
     std::size_t rowCount() const;    // the header row, the rows, the statistics rows
+    std::size_t tableRows() const;   // the rows alone
     std::size_t columnCount() const; // "No.", then the table's columns
     std::string cell(std::size_t row, std::size_t column) const;
 
@@ -194,7 +237,7 @@ private:
     const ModeTable* table_;
     char decimalSeparator_;
     Digits digits_;
-    std::vector<Statistics> statistics_; // of each column; none without a summarised one
+    bool summarised_ = false; // statistics rows under the table
 };
 // "timing-pendulum-2026-12-16-1403.csv"
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started);
@@ -205,8 +248,23 @@ std::optional<std::size_t> PlottedColumn(const ModeTable& table);
 // The residual's axis of a column: "Period − mean (s)" of "Period (s)".
 std::string ResidualTitle(const std::string& column);
 // That column's numbers against their row numbers (from 1), the mean drawn as a line through them
-// and each value's residual from it.
+// and each value's residual from it. At most about plotPointBudget points are drawn: every
+// stride-th number.
 PlotSeries TimingPlot(const ModeTable& table, std::size_t column);
+// The same kept up to date while a TimingTable grows: update() reads only the rows since the last
+// one (and the pending rows), so it costs the points drawn, not the rows.
+class TimingPlotter {
+public:
+    PlotSeries update(const ModeTable& table, std::size_t column, bool anew);
+
+private:
+    std::size_t column_ = 0;
+    std::size_t rows_ = 0;     // the rows read, all before the pending ones
+    std::size_t numbered_ = 0; // the numbers among them
+    std::size_t stride_ = 1;
+    std::vector<double> t_, value_;      // every stride_-th number of those rows
+    std::optional<double> first_, last_; // the row numbers of the first and last number
+};
 
 // Gate A's changes as the run's trace the analysis reads: the level at Start first, then every
 // change, CTS on while the beam is blocked.

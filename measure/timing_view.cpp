@@ -55,14 +55,20 @@ std::string SourceText(const TimingRecording& recording, const std::vector<Gate>
 
 TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& listed,
                   char decimalSeparator) {
+    TimingViewer viewer;
+    viewer.update(recording, listed, decimalSeparator);
+    return viewer.take();
+}
+
+TimingTable::Update TimingViewer::update(const TimingRecording& recording,
+                                         const std::vector<Gate>& listed, char decimalSeparator,
+                                         std::int64_t settledNs) {
     const bool begun = recording.startNs != 0;
-    TimingView view;
-    std::vector<Pass> passes;
+    TimingView& view = view_;
+    TimingTable::Update update;
     if (begun) {
-        // The events of a long recording are merged once for the table and its passes.
-        std::vector<GateEvent> events = EventsOf(recording);
-        passes = PassesOf(recording, events);
-        view.table = TableOf(recording, std::move(events), passes);
+        update = table_.update(recording, view.table, settledNs);
+        view.notes.clear();
     } else {
         TimingRecording preview;
         preview.gates = listed;
@@ -70,30 +76,37 @@ TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& lis
         preview.changes.assign(slotCount, {});
         preview.mode = recording.mode;
         preview.settings = recording.settings;
-        view.table = TableOf(preview);
+        update = table_.update(preview, view.table);
         view.notes = listed.empty() ? "No adapter is connected: press \"Connetc devise\" in the "
                                       "main window, then Start here."
                                     : "Start records every gate listed.";
     }
+    static const std::vector<Pass> none;
+    const std::vector<Pass>& passes = begun ? table_.passes() : none;
     view.source = SourceText(recording, listed, passes, decimalSeparator);
     view.passes = passes.size();
     for (const std::string& note : view.table.notes)
         view.notes += (view.notes.empty() ? "" : "\n") + note;
-    if (!view.table.rows.empty())
+    if (view.table.rowCount() > 0)
         view.notes += std::string(view.notes.empty() ? "" : "\n") + "Times to 0" +
                       decimalSeparator +
                       "01 ms, the statistics to the digits of their SE; copied and saved with "
                       "every digit.";
 
-    view.plotted = PlottedColumn(view.table);
+    const std::optional<std::size_t> plotted = PlottedColumn(view.table);
+    const bool plotAnew = update.anew || plotted != view.plotted;
+    view.plotted = plotted;
     view.plotTitle = TimingModeName(recording.mode);
     view.rowAxis = RowName(recording.mode);
+    view.valueAxis.clear();
+    view.residualAxis.clear();
+    view.plot = {};
     if (view.plotted) {
-        view.valueAxis = view.table.columns[*view.plotted].name;
+        view.valueAxis = view.table.columns()[*view.plotted].name;
         view.residualAxis = ResidualTitle(view.valueAxis);
-        view.plot = TimingPlot(view.table, *view.plotted);
+        view.plot = plotter_.update(view.table, *view.plotted, plotAnew);
     }
-    return view;
+    return update;
 }
 
 std::string RecordingStateText(const TimingRecording& recording, bool running, std::int64_t nowNs,

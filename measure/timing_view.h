@@ -9,6 +9,7 @@
 #include "timing_recording.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,23 @@ struct TimingView {
 // what to do.
 TimingView ViewOf(const TimingRecording& recording, const std::vector<Gate>& listed,
                   char decimalSeparator);
+
+// That view kept up to date while the recording grows: a poll's update costs the changes it
+// brings and the points the plot draws, not the rows recorded.
+class TimingViewer {
+public:
+    // `settledNs` as for TimingTable::update(); what changed in the table.
+    TimingTable::Update update(const TimingRecording& recording, const std::vector<Gate>& listed,
+                               char decimalSeparator,
+                               std::int64_t settledNs = std::numeric_limits<std::int64_t>::max());
+    const TimingView& view() const { return view_; }
+    TimingView take() { return std::move(view_); }
+
+private:
+    TimingTable table_;
+    TimingPlotter plotter_;
+    TimingView view_;
+};
 
 // "Not recording", "Recording since 14:03:27: 12,5 s, 40 changes", "Recorded from 14:03:27 for
 // 20,0 s: 40 changes"; `nowNs` on the history's clock ends a recording still running.

@@ -23,6 +23,7 @@
 #include <QListView>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -217,6 +218,46 @@ TEST(TimingWindow, BadSettingsGiveAClearErrorAndChangeNothing) {
     w.setMode("Two gates");
     w.find<QComboBox>("gateBBox")->setCurrentIndex(0);
     EXPECT_TRUE(w.find<QLabel>("notes")->text().contains(QStringLiteral("two different gates")));
+}
+
+// While it records, a poll announces the new rows and the changed ones, never a new table: the
+// view keeps its place and draws only what changed. A block still open shows as a pending row.
+TEST(TimingWindow, APollAppendsTheNewRowsToTheModel) {
+    Window w;
+    w.find<QPushButton>("startButton")->click();
+    w.setMode("Gate");
+    w.blocks({10, 20});
+    w.window->poll();
+    const QAbstractItemModel* model = w.find<QTableView>("timingTable")->model();
+    ASSERT_EQ(model->rowCount(), 2 + 4);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    // A third block begins at 40 ms and has not cleared yet.
+    const std::int64_t startNs = w.window->recording().startNs;
+    const std::uint32_t blocked = runvela::ctsBit | runvela::dsrBit, clear = runvela::dsrBit;
+    w.driver.attachHistory(0, clear,
+                           {{startNs + 10'000'000, blocked},
+                            {startNs + 12'000'000, clear},
+                            {startNs + 20'000'000, blocked},
+                            {startNs + 22'000'000, clear},
+                            {startNs + 40'000'000, blocked}},
+                           0);
+    w.window->poll();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), 2) << "after the rows there were";
+    EXPECT_EQ(model->rowCount(), 3 + 4);
+    EXPECT_EQ(model->index(2, 0).data().toString(), QString()) << "DEV0 CTS is still blocked";
+    EXPECT_EQ(model->headerData(3, Qt::Vertical).toString(), QStringLiteral("n"));
+    EXPECT_FALSE(changed.isEmpty()) << "the statistics";
+    w.blocks({10, 20, 40, 50});
+    w.window->poll();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(model->rowCount(), 4 + 4);
+    EXPECT_EQ(model->index(2, 0).data().toString(), QStringLiteral("0,00200"))
+        << "the pending row, now cleared";
+    EXPECT_EQ(model->index(4, 0).data().toString(), QStringLiteral("4")) << "n";
 }
 
 TEST(TimingWindow, WithoutAnAdapterStartSaysWhatToDo) {

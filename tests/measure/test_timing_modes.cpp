@@ -19,8 +19,8 @@ LineChange At(double seconds, std::uint32_t word) {
 // A column's numbers, NaN where a cell has none.
 std::vector<double> Numbers(const ModeTable& table, std::size_t column) {
     std::vector<double> values;
-    for (const auto& row : table.rows)
-        values.push_back(row[column].number.value_or(std::nan("")));
+    for (std::size_t r = 0; r < table.rowCount(); ++r)
+        values.push_back(table.number(r, column).value_or(std::nan("")));
     return values;
 }
 
@@ -105,13 +105,13 @@ TEST(TimingModes, ChangesOfEveryGateInTimeOrderFromTheFirst) {
     const ModeTable table = ChangesMode(gates, events);
     ExpectNumbers(Numbers(table, 0), {0.0, 0.5, 1.0, 2.0}, "times");
     std::vector<std::string> names, beams;
-    for (const auto& row : table.rows) {
-        names.push_back(row[1].text);
-        beams.push_back(row[2].text);
+    for (std::size_t r = 0; r < table.rowCount(); ++r) {
+        names.push_back(table.text(r, 1));
+        beams.push_back(table.text(r, 2));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"DEV0 CTS", "DEV0 DSR", "DEV1 CTS", "DEV0 CTS"}));
     EXPECT_EQ(beams, (std::vector<std::string>{"blocked", "blocked", "blocked", "unblocked"}));
-    EXPECT_TRUE(ChangesMode(gates, {}).rows.empty());
+    EXPECT_EQ(ChangesMode(gates, {}).rowCount(), 0u);
 }
 
 TEST(TimingModes, PulseFromOneGateToTheNextBlockOfAnother) {
@@ -164,14 +164,20 @@ TEST(TimingModes, PulsePairsEachBlockOfAWithItsOwnBlockOfB) {
     for (const auto& c : cases) {
         const ModeTable table = PulseMode(gates, events(c.as, c.bs), 0, 1, 0.5, 2.0);
         ExpectNumbers(Numbers(table, 0), c.times, c.name);
-        for (std::size_t r = 0; r < table.rows.size() && r < c.unpaired.size(); ++r)
-            EXPECT_EQ(table.rows[r][2].text.empty(), !c.unpaired[r]) << c.name << " row " << r;
+        for (std::size_t r = 0; r < table.rowCount() && r < c.unpaired.size(); ++r)
+            EXPECT_EQ(table.text(r, 2).empty(), !c.unpaired[r]) << c.name << " row " << r;
         EXPECT_EQ(table.notes.size(), c.notes) << c.name;
         const ModeTable two = TwoGatesMode(gates, events(c.as, c.bs), 0, 1, 0.02, 2.0);
         ExpectNumbers(Numbers(two, 4), c.times, c.name);
     }
+    // B begins while A is still blocked: the pass goes on through the overlap, however short the
+    // gap.
+    const std::vector<GateEvent> overlap = {
+        {1.0, 0, true}, {1.03, 1, true}, {1.05, 0, false}, {1.08, 1, false}};
+    ExpectNumbers(Numbers(PulseMode(gates, overlap, 0, 1, 0.5, 0.02), 0), {0.03},
+                  "overlapping blocks");
     const ModeTable lone = PulseMode(gates, events({1.0, 5.0}, {6.0}), 0, 1, std::nullopt, 2.0);
-    EXPECT_EQ(lone.rows[0][2].text, "no block of DEV0 DSR after it in its pass");
+    EXPECT_EQ(lone.text(0, 2), "no block of DEV0 DSR after it in its pass");
 }
 
 // A new pass where no gate changed for longer than the gap.
@@ -206,10 +212,10 @@ TEST(TimingModes, TwoGatesGiveTheSpeedAtEachAndTheAccelerationBetween) {
     const auto events = GateEvents(
         gates, {0}, {{At(1.0, cts), At(1.01, 0), At(1.2, dsr), At(1.205, 0), At(5.0, cts)}});
     const ModeTable table = TwoGatesMode(gates, events, 0, 1, 0.02);
-    ASSERT_EQ(table.rows.size(), 1u);
-    ExpectNumbers({table.rows[0][0].number.value(), table.rows[0][1].number.value(),
-                   table.rows[0][2].number.value(), table.rows[0][3].number.value(),
-                   table.rows[0][4].number.value(), table.rows[0][5].number.value()},
+    ASSERT_EQ(table.rowCount(), 1u);
+    ExpectNumbers({table.number(0, 0).value(), table.number(0, 1).value(),
+                   table.number(0, 2).value(), table.number(0, 3).value(),
+                   table.number(0, 4).value(), table.number(0, 5).value()},
                   {0.01, 2.0, 0.005, 4.0, 0.2, 2.0 / 0.1975}, "one drop");
     EXPECT_EQ(table.notes,
               (std::vector<std::string>{
@@ -234,6 +240,36 @@ TEST(TimingModes, PendulumPeriodsFromEachBlockToTheBlockAfterNext) {
     EXPECT_NEAR(s.deviation.value(), std::sqrt(0.005), 1e-9);
     EXPECT_NEAR(s.standardError.value(), 0.05, 1e-9);
     EXPECT_FALSE(ColumnStatistics(PendulumMode({dev0Cts}, {}, 0), 0).deviation);
+}
+
+// The running statistics, a value at a time, against two passes over all the values: periods of
+// 1,418 s that differ in the 7th digit, and times that grow over hours.
+TEST(TimingModes, RunningStatisticsAgreeWithTwoPassesOverTheValues) {
+    const std::vector<double (*)(std::size_t)> columns = {
+        [](std::size_t i) { return 1.418 + 1e-7 * std::sin(static_cast<double>(i)); },
+        [](std::size_t i) { return 0.01 * static_cast<double>(i); },
+    };
+    for (const auto value : columns) {
+        RunningStatistics running;
+        std::vector<double> values;
+        for (std::size_t i = 0; i < 100'000; ++i) {
+            values.push_back(value(i));
+            running.add(values.back());
+        }
+        double sum = 0, squares = 0;
+        for (double v : values)
+            sum += v;
+        const double mean = sum / static_cast<double>(values.size());
+        for (double v : values)
+            squares += (v - mean) * (v - mean);
+        const double deviation = std::sqrt(squares / static_cast<double>(values.size() - 1));
+        const Statistics s = running.statistics();
+        EXPECT_EQ(s.count, values.size());
+        EXPECT_NEAR(s.mean, mean, 1e-12 * std::abs(mean));
+        EXPECT_NEAR(s.deviation.value(), deviation, 1e-12 * deviation);
+        EXPECT_EQ(running.low(), *std::min_element(values.begin(), values.end()));
+        EXPECT_EQ(running.high(), *std::max_element(values.begin(), values.end()));
+    }
 }
 
 } // namespace

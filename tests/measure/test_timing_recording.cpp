@@ -106,8 +106,8 @@ TEST(TimingRecording, RecordsEveryChangeFromStartToStop) {
                     [](std::int64_t ns) { return ns == std::numeric_limits<std::int64_t>::min(); }))
         << "the recorder reads the history only, and asks the line only whether it answers";
     // DEV0 CTS: 350 blocks of 1 ms each; DEV0 DSR blocked once, from the 601st change on.
-    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 0, std::nullopt).rows.size(), 350u);
-    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 1, std::nullopt).rows.size(), 1u);
+    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 0, std::nullopt).rowCount(), 350u);
+    EXPECT_EQ(GateMode(r.gates, EventsOf(r), 1, std::nullopt).rowCount(), 1u);
 }
 
 // A change stamped before a poll but recorded after it (the capture thread learnt of it late) is
@@ -166,7 +166,7 @@ TEST(TimingRecording, AnAdapterThatCannotBeReadKeepsItsChangesAndIsNamed) {
     TimingRecording r = recorder.data();
     r.mode = TimingMode::Gate;
     const ModeTable table = TableOf(r);
-    ASSERT_EQ(table.rows.size(), 1u);
+    ASSERT_EQ(table.rowCount(), 1u);
     EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 could not be read to the end: its "
                                                     "changes stop where it failed."});
 }
@@ -201,7 +201,7 @@ TEST(TimingRecording, AnUnpluggedAdapterEndsItsGatesAndTheOthersGoOn) {
     gate.mode = TimingMode::Gate;
     gate.settings.gateA = 2; // DEV1 CTS
     const ModeTable table = TableOf(gate);
-    EXPECT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rowCount(), 2u);
     EXPECT_EQ(table.notes, std::vector<std::string>{"DEV0 lost: the changes of its gates end "
                                                     "where it stopped answering; the other gates "
                                                     "go on."});
@@ -249,7 +249,7 @@ TEST(TimingRecording, TwoAdaptersThreeExperimentsEachModeOnItsOwnGates) {
         r.settings.gateB = c.gateB;
         const TimingView view = ViewOf(r, {}, ',');
         EXPECT_EQ(view.source, c.source) << TimingModeName(c.mode) << " " << c.source;
-        ASSERT_EQ(view.table.rows.size(), c.rows) << TimingModeName(c.mode) << " " << c.source;
+        ASSERT_EQ(view.table.rowCount(), c.rows) << TimingModeName(c.mode) << " " << c.source;
         const Statistics stats = ColumnStatistics(view.table, c.column);
         EXPECT_EQ(stats.count, c.rows) << c.source;
         EXPECT_NEAR(stats.mean, c.mean, 1e-6) << TimingModeName(c.mode) << " " << c.source;
@@ -292,14 +292,14 @@ TEST(TimingRecording, EachModesTableFromTheRecordingAndItsSettings) {
         r.settings.distance =
             c.mode == TimingMode::PicketFence ? std::optional(0.01) : std::nullopt;
         const ModeTable table = TableOf(r);
-        EXPECT_EQ(table.rows.size(), c.rows) << TimingModeName(c.mode);
+        EXPECT_EQ(table.rowCount(), c.rows) << TimingModeName(c.mode);
         const TextTable text = TimingTextTable(table, ',');
         ASSERT_GT(text.size(), 1u) << TimingModeName(c.mode);
         EXPECT_EQ(text[1], c.firstRow) << TimingModeName(c.mode);
     }
     r.mode = TimingMode::TwoGates;
     const ModeTable same = TableOf(r);
-    EXPECT_TRUE(same.rows.empty());
+    EXPECT_EQ(same.rowCount(), 0u);
     EXPECT_EQ(same.notes, std::vector<std::string>{
                               "Two gates needs two different gates: choose another gate B."});
 }
@@ -344,10 +344,9 @@ TEST(TimingRecording, StatisticsShownToTheDigitsOfTheirStandardError) {
         {{0.5, 0.5 + 9.96e-5}, "0,500050", "0,000070", "0,000050"},
     };
     for (const auto& c : cases) {
-        ModeTable table;
-        table.columns = {{"Period (s)", true}};
+        ModeTable table({{"Period (s)", true}});
         for (double v : c.values)
-            table.rows.push_back({{v, {}}});
+            table.addRow({{v}});
         const TextTable shown = TimingTextTable(table, ',');
         const std::size_t n = c.values.size();
         EXPECT_EQ(shown[n + 2][1], c.mean) << c.mean;
@@ -441,11 +440,11 @@ TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
         }
     r.mode = TimingMode::PicketFence;
     r.settings.distance = 0.01;
-    EXPECT_EQ(TableOf(r).rows.size(), 70u) << "one pass without a gap";
+    EXPECT_EQ(TableOf(r).rowCount(), 70u) << "one pass without a gap";
     r.settings.passGap = 1.0;
     ASSERT_EQ(PassesOf(r).size(), 7u);
     r.settings.pass = 2;
-    EXPECT_EQ(TableOf(r).rows.size(), 10u);
+    EXPECT_EQ(TableOf(r).rowCount(), 10u);
     const RunTrace trace = PicketFenceTrace(r, 0);
     ASSERT_EQ(trace.changes.size(), 11u);
     EXPECT_EQ(trace.changes[0].status, 0u);
@@ -453,9 +452,132 @@ TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
     const std::string fence = FenceRunName(r);
     EXPECT_EQ(fence.substr(fence.size() - 28), ", gate DEV0 CTS, pass 3 of 7");
     r.mode = TimingMode::Gate;
-    EXPECT_EQ(TableOf(r).rows.size(), 5u) << "the blocks of the third pass";
+    EXPECT_EQ(TableOf(r).rowCount(), 5u) << "the blocks of the third pass";
     r.settings.pass = 7;
-    EXPECT_EQ(TableOf(r).rows.size(), 35u) << "a pass not there: every pass";
+    EXPECT_EQ(TableOf(r).rowCount(), 35u) << "a pass not there: every pass";
+}
+
+// Two adapters, three passes 2 s apart: in each, two bars through DEV0 CTS (A) then DEV1 CTS (B),
+// each bar's blocks overlapping the other gate's, and a bob through DEV0 DSR; the last pass ends
+// with A still blocked and its bar waiting for B.
+TimingRecording TwoAdaptersThreePasses() {
+    TimingRecording r;
+    r.startNs = 10 * s;
+    r.gates = {{0, false, true}, {0, true, true}, {1, false, true}};
+    r.initial = {0, 0, 0, 0};
+    r.changes.resize(4);
+    constexpr std::int64_t ms = 1'000'000;
+    struct Edge {
+        std::int64_t at;
+        std::size_t adapter;
+        std::uint32_t line;
+        bool high;
+    };
+    std::vector<Edge> edges;
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::int64_t t = 11 * s + pass * 2 * s;
+        for (int bar = 0; bar < 2; ++bar) {
+            const std::int64_t b = t + bar * 60 * ms;
+            edges.push_back({b, 0, cts, true});
+            if (pass < 2 || bar == 0)
+                edges.push_back({b + 40 * ms, 0, cts, false});
+            if (pass < 2 || bar == 0) {
+                edges.push_back({b + 30 * ms, 1, cts, true}); // B while A is still blocked
+                edges.push_back({b + (45 + 5 * bar) * ms, 1, cts, false});
+            }
+        }
+        edges.push_back({t + 10 * ms, 0, dsr, true});
+        edges.push_back({t + 30 * ms, 0, dsr, false}); // the same word change as nothing on CTS
+        edges.push_back({t + 500 * ms, 0, dsr, true});
+        edges.push_back({t + 530 * ms, 0, dsr, false});
+    }
+    std::stable_sort(edges.begin(), edges.end(),
+                     [](const Edge& x, const Edge& y) { return x.at < y.at; });
+    std::uint32_t word[2] = {0, 0};
+    for (const Edge& e : edges) {
+        word[e.adapter] = e.high ? word[e.adapter] | e.line : word[e.adapter] & ~e.line;
+        r.changes[e.adapter].push_back({e.at, word[e.adapter]});
+    }
+    return r;
+}
+
+void ExpectSameTable(const ModeTable& a, const ModeTable& b, const std::string& what) {
+    ASSERT_EQ(a.rowCount(), b.rowCount()) << what;
+    ASSERT_EQ(a.columns().size(), b.columns().size()) << what;
+    for (std::size_t c = 0; c < a.columns().size(); ++c) {
+        for (std::size_t r = 0; r < a.rowCount(); ++r) {
+            EXPECT_EQ(a.number(r, c), b.number(r, c)) << what << " row " << r << " column " << c;
+            EXPECT_EQ(a.text(r, c), b.text(r, c)) << what << " row " << r << " column " << c;
+        }
+        const Statistics x = ColumnStatistics(a, c), y = ColumnStatistics(b, c);
+        EXPECT_EQ(x.count, y.count) << what << " column " << c;
+        EXPECT_EQ(x.mean, y.mean) << what << " column " << c;
+        EXPECT_EQ(x.deviation, y.deviation) << what << " column " << c;
+        EXPECT_EQ(x.standardError, y.standardError) << what << " column " << c;
+    }
+    EXPECT_EQ(a.notes, b.notes) << what;
+}
+
+// A table extended a few changes at a time is, after every update, the table of the changes so
+// far made at once: its rows, pending ones included, statistics, notes and passes.
+TEST(TimingRecording, ATableExtendedInBatchesIsTheWholeTableAfterEachBatch) {
+    const TimingRecording whole = TwoAdaptersThreePasses();
+    const struct {
+        TimingMode mode;
+        std::size_t a, b;
+        std::optional<double> gap;
+        std::optional<std::size_t> pass;
+    } cases[] = {
+        {TimingMode::Changes, 0, 0, std::nullopt, std::nullopt},
+        {TimingMode::Changes, 0, 0, 1.0, 1},
+        {TimingMode::Gate, 0, 0, std::nullopt, std::nullopt},
+        {TimingMode::Gate, 2, 0, 1.0, 2},
+        {TimingMode::Pulse, 0, 2, 1.0, std::nullopt},
+        {TimingMode::Pulse, 0, 2, 0.02, std::nullopt},
+        {TimingMode::Pulse, 2, 0, std::nullopt, std::nullopt},
+        {TimingMode::Pulse, 0, 0, 0.01, std::nullopt},
+        {TimingMode::TwoGates, 0, 2, 1.0, std::nullopt},
+        {TimingMode::TwoGates, 0, 2, std::nullopt, std::nullopt},
+        {TimingMode::TwoGates, 0, 2, 1.0, 1},
+        {TimingMode::Pendulum, 1, 0, std::nullopt, std::nullopt},
+        {TimingMode::PicketFence, 0, 0, 1.0, 0},
+    };
+    // Every change stamp in order: the instants a batch may end at.
+    std::vector<std::int64_t> stamps;
+    for (const auto& adapter : whole.changes)
+        for (const LineChange& c : adapter)
+            stamps.push_back(c.monotonicNs);
+    std::sort(stamps.begin(), stamps.end());
+    for (const auto& c : cases)
+        for (std::size_t step : {1u, 2u, 3u, 7u, 100u}) {
+            TimingRecording r = whole;
+            r.mode = c.mode;
+            r.settings.gateA = c.a;
+            r.settings.gateB = c.b;
+            r.settings.flagLength = 0.02;
+            r.settings.distance = 0.5;
+            r.settings.passGap = c.gap;
+            r.settings.pass = c.pass;
+            TimingTable live;
+            ModeTable table;
+            for (std::size_t next = step - 1;; next += step) {
+                const std::int64_t settled =
+                    next < stamps.size() ? stamps[next] : std::numeric_limits<std::int64_t>::max();
+                live.update(r, table, settled);
+                TimingRecording sofar = r;
+                for (auto& adapter : sofar.changes)
+                    std::erase_if(adapter,
+                                  [&](const LineChange& x) { return x.monotonicNs > settled; });
+                const std::string what = std::string(TimingModeName(c.mode)) + " in steps of " +
+                                         std::to_string(step) + " to change " +
+                                         std::to_string(next + 1);
+                ExpectSameTable(table, TableOf(sofar), what);
+                const std::vector<Pass> passes = PassesOf(sofar);
+                ASSERT_EQ(live.passes().size(), passes.size()) << what;
+                if (next >= stamps.size())
+                    break;
+            }
+        }
 }
 
 // The picket fence's trace: gate A's level as CTS, high while blocked, whatever its line.

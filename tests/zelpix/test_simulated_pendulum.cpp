@@ -33,8 +33,8 @@ std::vector<double> ModePeriods(const std::vector<zelpix::SimulatedGate::Edge>& 
         events.push_back({edge.seconds, 0, edge.blocks});
     const runvela::ModeTable table = runvela::PendulumMode(gates, events, 0);
     std::vector<double> periods;
-    for (const auto& row : table.rows)
-        periods.push_back(row[0].number.value_or(std::nan("")));
+    for (std::size_t r = 0; r < table.rowCount(); ++r)
+        periods.push_back(table.number(r, 0).value_or(std::nan("")));
     return periods;
 }
 
