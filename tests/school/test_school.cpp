@@ -109,6 +109,10 @@ TEST_F(School, EveryKeptRunReachesTheServerOnceAndReadsBackAsKept) {
 }
 
 TEST_F(School, AServerStoppedMidLessonMissesNothingAndGetsNothingTwice) {
+    if (!PostgresServer::canStop)
+        GTEST_SKIP()
+            << "under wine the server is CTest's fixture on the Linux host, which the test "
+               "cannot stop and start";
     testing::WriteRuns(*store, "before", 2, 1'700'000'000'000, 4);
     auto bench = sender();
     ASSERT_TRUE(bench->waitUntilSent(20s)) << bench->state().message;
