@@ -288,7 +288,7 @@ cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUNVELA_BENCH=OFF \
   -DCMAKE_TOOLCHAIN_FILE="$qt_prefix/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$source_dir/cmake/mingw-w64-x86_64.cmake" \
   -DQT_HOST_PATH=/usr -DRUNVELA_ICO="$ico" -DRUNVELA_QCUSTOMPLOT_SOURCE="$qcp_src" \
-  -DRUNVELA_SQLITE_SOURCE="$sqlite_prefix" >/dev/null
+  -DRUNVELA_SQLITE_SOURCE="$sqlite_prefix" -DRUNVELA_WINDOWS_LIBS="$libs_prefix" >/dev/null
 cmake --build $build --parallel "$jobs"
 
 step "Running the tests under wine (widgets on the windows platform, under Xvfb)"
