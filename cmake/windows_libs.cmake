@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# libmicrohttpd, libqrencode and libpq for a Windows build: static libraries cross-built from
-# Debian's sources by `scripts/windows.sh --core-libs` into its cache, where this looks first.
+# libmicrohttpd, libqrencode and libpq (with OpenSSL) for a Windows build: static libraries
+# cross-built from Debian's sources by `scripts/windows.sh --core-libs` into its cache, where this
+# looks first.
 # Gives the targets pkg-config gives on Linux (PkgConfig::MICROHTTPD, PkgConfig::QRENCODE,
 # PkgConfig::LIBPQ), so share/ and school/ link the same names on both systems.
 set(RUNVELA_WINDOWS_LIBS "${RUNVELA_CACHE}/windows-libs" CACHE PATH
@@ -34,6 +35,11 @@ endfunction()
 
 runvela_windows_lib(MICROHTTPD microhttpd microhttpd.h ws2_32)
 runvela_windows_lib(QRENCODE qrencode qrencode.h pthread)
-runvela_windows_lib(LIBPQ pq libpq-fe.h pgcommon_shlib pgport_shlib secur32 shell32 ws2_32)
+# libpq with TLS where OpenSSL was made for it.
+set(tls)
+if(EXISTS "${RUNVELA_WINDOWS_LIBS}/lib/libssl.a")
+  set(tls ssl crypto crypt32 gdi32)
+endif()
+runvela_windows_lib(LIBPQ pq libpq-fe.h pgcommon_shlib pgport_shlib ${tls} secur32 shell32 ws2_32)
 set(MICROHTTPD_FOUND TRUE)
 set(QRENCODE_FOUND TRUE)

@@ -115,28 +115,29 @@ debian_source() {
   echo "$tree"
 }
 
-# cross_build [--upstream-if-no-debian-part] <name> <-dev package> <source package> <options>:
-# Debian's source at the -dev package's version, configured for Windows with the options, then
-# built and installed into the prefix by make_<name> (run in the build folder, given the source's
-# folder). Nothing when made already from that version.
+# cross_build [--upstream-if-no-debian-part] <name> <source package> <version> <options>: Debian's
+# source at that version, configured for Windows with the options (by configure_<name> where there
+# is one, else by its configure script), then built and installed into the prefix by make_<name>
+# (both run in the build folder, given the source's folder). Nothing when made already from that
+# version.
 cross_build() {
   local upstream_ok=""
   [ "$1" != --upstream-if-no-debian-part ] || { upstream_ok=$1; shift; }
-  local name=$1 version tree build=$cache/build-$1
-  version=$(dpkg-query -W -f='${Version}' "$2")
+  local name=$1 version=$3 tree build=$cache/build-$1
   lib_made "$name" "$version" && return
-  tree=$(debian_source "$3" "$version" $upstream_ok)
+  tree=$(debian_source "$2" "$version" $upstream_ok)
   shift 3
   step "Cross-building $name $version"
-  local started=$SECONDS
+  local started=$SECONDS configure=("${lib_env[@]}" "$tree/configure" --host=$host --prefix="$libs_prefix")
+  ! declare -F "configure_$name" >/dev/null || configure=("configure_$name" "$tree")
   rm -rf "$build" && mkdir -p "$build" "$libs_prefix"
-  (cd "$build" && "${lib_env[@]}" "$tree/configure" --host=$host --prefix="$libs_prefix" "$@" \
-    >configure.log 2>&1 && "make_$name" "$tree" >make.log 2>&1) ||
+  (cd "$build" && "${configure[@]}" "$@" >configure.log 2>&1 && "make_$name" "$tree" >make.log 2>&1) ||
     { echo "building $name failed: see $build" >&2; exit 1; }
   echo "$version" >"$libs_prefix/$name.debian-version"
   echo "   $name built in $((SECONDS - started)) s"
   rm -rf "$build" "$tree"
 }
+dev_version() { dpkg-query -W -f='${Version}' "$1"; }
 
 # The page server: no HTTPS (the page is read-only, on the lab's network), so no GnuTLS.
 make_microhttpd() {
@@ -147,6 +148,33 @@ make_microhttpd() {
 # The page's QR code: the library alone, without the qrencode tool (and so without libpng).
 make_qrencode() {
   "${lib_env[@]}" make -j"$lib_jobs" && make install
+}
+
+# TLS for libpq (sslmode=prefer, its default): the libraries alone, no programs or tests.
+configure_openssl() {
+  local tree=$1
+  shift
+  nice -n 19 perl "$tree/Configure" mingw64 --cross-compile-prefix=$host- --prefix="$libs_prefix" \
+    --libdir=lib "$@"
+}
+make_openssl() {
+  nice -n 19 make -j"$lib_jobs" build_libs && make install_dev &&
+    rm -f "$libs_prefix/libpq.debian-version" # libpq is made again with this OpenSSL
+}
+
+# The newest of Debian's openssl sources the archive serves (here not the security update's, nor
+# the host's libssl-dev's, whose source is no longer listed).
+openssl_version() {
+  local version
+  for version in $(apt-cache showsrc openssl | awk '/^Version:/ { print $2 }' | sort -Vr); do
+    if lib_made openssl "$version" ||
+      (mkdir -p "$cache/src" && cd "$cache/src" && apt-get source --download-only -qq "openssl=$version" >/dev/null 2>&1); then
+      echo "$version"
+      return
+    fi
+  done
+  echo "no openssl source is served" >&2
+  exit 1
 }
 
 # A school's server: only what libpq needs, src/port, src/common and src/interfaces/libpq. Its
@@ -224,18 +252,23 @@ build_qt() {
 bash scripts/setup.sh --all
 core_libs() {
   fetch_sqlite
-  cross_build microhttpd libmicrohttpd-dev libmicrohttpd --enable-static --disable-shared \
-    --enable-https=no --without-gnutls --disable-doc --disable-examples --disable-curl
+  cross_build microhttpd libmicrohttpd "$(dev_version libmicrohttpd-dev)" --enable-static \
+    --disable-shared --enable-https=no --without-gnutls --disable-doc --disable-examples --disable-curl
   # This machine's archive answers 404 for qrencode_4.1.1-1.debian.tar.xz alone, with fresh
   # lists too (apt-get update changes nothing): then the checked upstream tarball. Debian's two
   # patches, by its changelog a verbose configure and a string bound in the qrencode tool, leave
   # the library alone.
-  cross_build --upstream-if-no-debian-part qrencode libqrencode-dev qrencode --enable-static \
-    --disable-shared --without-tools --without-png
+  cross_build --upstream-if-no-debian-part qrencode qrencode "$(dev_version libqrencode-dev)" \
+    --enable-static --disable-shared --without-tools --without-png
+  local openssl
+  openssl=$(openssl_version)
+  cross_build openssl openssl "$openssl" no-shared no-tests no-engine no-module
   # The version of the host's libpq-dev: the archive here serves its source, not the security
   # update's.
-  cross_build libpq libpq-dev postgresql-15 --without-readline --without-zlib --without-icu \
-    --without-ldap --without-gssapi --without-lz4 --without-zstd --disable-nls
+  cross_build libpq postgresql-15 "$(dev_version libpq-dev)" --without-readline --without-zlib \
+    --without-icu --without-ldap --without-gssapi --without-lz4 --without-zstd --disable-nls \
+    --with-ssl=openssl CPPFLAGS="-I$libs_prefix/include" LDFLAGS="-L$libs_prefix/lib" \
+    LIBS="-lcrypt32 -lws2_32 -lgdi32"
 }
 if [ "${1:-}" = --core-libs ]; then
   core_libs
