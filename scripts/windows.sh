@@ -72,10 +72,10 @@ fetch_sqlite() {
   rm -rf "$build" "$tree"
 }
 
-# --- libmicrohttpd, libqrencode and libpq for Windows, from Debian's sources -------------------
+# --- libmicrohttpd, libqrencode, OpenSSL and libpq for Windows, from Debian's sources ----------
 # Each cross-built once as a static library into one prefix, windows-libs (include/, lib/), which
-# cmake/windows_libs.cmake reads; made again when Debian updates the host's -dev package. Built
-# niced, on at most two cores.
+# cmake/windows_libs.cmake reads; made again when Debian's version changes (that of the host's
+# -dev package; for OpenSSL the newest source served). Built niced, on at most two cores.
 libs_prefix=$cache/windows-libs
 host=x86_64-w64-mingw32
 lib_jobs=$((jobs < 2 ? jobs : 2))
@@ -128,10 +128,12 @@ cross_build() {
   tree=$(debian_source "$2" "$version" $upstream_ok)
   shift 3
   step "Cross-building $name $version"
-  local started=$SECONDS configure=("${lib_env[@]}" "$tree/configure" --host=$host --prefix="$libs_prefix")
+  local started=$SECONDS
+  local configure=("${lib_env[@]}" "$tree/configure" --host=$host --prefix="$libs_prefix")
   ! declare -F "configure_$name" >/dev/null || configure=("configure_$name" "$tree")
   rm -rf "$build" && mkdir -p "$build" "$libs_prefix"
-  (cd "$build" && "${configure[@]}" "$@" >configure.log 2>&1 && "make_$name" "$tree" >make.log 2>&1) ||
+  (cd "$build" && "${configure[@]}" "$@" >configure.log 2>&1 &&
+    "make_$name" "$tree" >make.log 2>&1) ||
     { echo "building $name failed: see $build" >&2; exit 1; }
   echo "$version" >"$libs_prefix/$name.debian-version"
   echo "   $name built in $((SECONDS - started)) s"
@@ -167,8 +169,8 @@ make_openssl() {
 openssl_version() {
   local version
   for version in $(apt-cache showsrc openssl | awk '/^Version:/ { print $2 }' | sort -Vr); do
-    if lib_made openssl "$version" ||
-      (mkdir -p "$cache/src" && cd "$cache/src" && apt-get source --download-only -qq "openssl=$version" >/dev/null 2>&1); then
+    if lib_made openssl "$version" || (mkdir -p "$cache/src" && cd "$cache/src" &&
+      apt-get source --download-only -qq "openssl=$version" >/dev/null 2>&1); then
       echo "$version"
       return
     fi
@@ -253,7 +255,8 @@ bash scripts/setup.sh --all
 core_libs() {
   fetch_sqlite
   cross_build microhttpd libmicrohttpd "$(dev_version libmicrohttpd-dev)" --enable-static \
-    --disable-shared --enable-https=no --without-gnutls --disable-doc --disable-examples --disable-curl
+    --disable-shared --enable-https=no --without-gnutls --disable-doc --disable-examples \
+    --disable-curl
   # This machine's archive answers 404 for qrencode_4.1.1-1.debian.tar.xz alone, with fresh
   # lists too (apt-get update changes nothing): then the checked upstream tarball. Debian's two
   # patches, by its changelog a verbose configure and a string bound in the qrencode tool, leave

@@ -29,7 +29,8 @@ start)
   chmod 600 "$folder/data/server.key"
   # A port the system says is free may be taken before the server binds it: a few tries.
   for try in 1 2 3 4 5; do
-    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0))
+print(s.getsockname()[1])')
     if $as "$bin/pg_ctl" -D "$folder/data" -l "$folder/log" -w -o "-c listen_addresses=127.0.0.1 \
 -p $port -c unix_socket_directories='' -c ssl=on -c fsync=off" start >/dev/null 2>&1; then
       echo "host=127.0.0.1 port=$port" >"$folder/connection"
