@@ -1,16 +1,11 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # SQLite for a Windows build, compiled from Debian's sqlite3 source made into sqlite3.c and
-# sqlite3.h by `scripts/windows.sh --sqlite` (in its cache, where this looks first). Gives the
+# sqlite3.h by `scripts/windows.sh --core-libs` (in its cache, where this looks first). Gives the
 # same SQLite::SQLite3 target as find_package(SQLite3).
-if(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(cache "$ENV{XDG_CACHE_HOME}")
-else()
-  set(cache "$ENV{HOME}/.cache")
-endif()
-set(RUNVELA_SQLITE_SOURCE "${cache}/runvela/sqlite" CACHE PATH
+set(RUNVELA_SQLITE_SOURCE "${RUNVELA_CACHE}/sqlite" CACHE PATH
   "The folder of sqlite3.c and sqlite3.h for a Windows build")
 if(NOT EXISTS "${RUNVELA_SQLITE_SOURCE}/sqlite3.c")
-  message(FATAL_ERROR "No sqlite3.c in ${RUNVELA_SQLITE_SOURCE}: run scripts/windows.sh --sqlite "
+  message(FATAL_ERROR "No sqlite3.c in ${RUNVELA_SQLITE_SOURCE}: run scripts/windows.sh --core-libs "
     "(with the same XDG_CACHE_HOME), or set RUNVELA_SQLITE_SOURCE")
 endif()
 add_library(sqlite3 STATIC ${RUNVELA_SQLITE_SOURCE}/sqlite3.c)

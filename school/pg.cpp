@@ -3,7 +3,11 @@
 
 #include <libpq-fe.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <poll.h>
+#endif
 
 #include <cstdlib>
 
@@ -125,11 +129,18 @@ bool Connection::waitForNotification(int timeoutMs) {
         fail({});
     if (take())
         return true;
-    pollfd wait{PQsocket(conn_), POLLIN, 0};
-    if (wait.fd < 0)
+    const int socket = PQsocket(conn_);
+    if (socket < 0)
         fail("the connection to the school's server is closed");
+#ifdef _WIN32
+    WSAPOLLFD wait{static_cast<SOCKET>(socket), POLLIN, 0};
+    if (WSAPoll(&wait, 1, timeoutMs) <= 0)
+        return false;
+#else
+    pollfd wait{socket, POLLIN, 0};
     if (::poll(&wait, 1, timeoutMs) <= 0)
         return false;
+#endif
     if (PQconsumeInput(conn_) == 0)
         fail({});
     return take();

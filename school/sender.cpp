@@ -7,7 +7,11 @@
 #include "run_store.h"
 #include "schema.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -25,8 +29,14 @@ namespace {
 
 std::string HostName() {
     std::array<char, 256> name{};
+#ifdef _WIN32
+    DWORD size = static_cast<DWORD>(name.size());
+    if (GetComputerNameA(name.data(), &size) == 0)
+        return "bench";
+#else
     if (::gethostname(name.data(), name.size() - 1) != 0)
         return "bench";
+#endif
     return name.data();
 }
 

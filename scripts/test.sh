@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up, builds and runs every test: the default and the sanitizer build, the driver's tests under
 # ThreadSanitizer, the Clang build, a Release build with Debian's flags, a short fuzz run of the
-# import, the Debian package as installed, and measure/, adapter/, zelpix/
-# and store/ cross-built for Windows with their tests under wine and the package's install rules
+# import, the Debian package as installed, and measure/, adapter/, zelpix/, store/, share/
+# and school/ cross-built for Windows with their tests under wine and the package's install rules
 # checked; with Qt for Windows built already (scripts/windows.sh), the installer too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,10 +52,11 @@ bash fuzz/run.sh 8000
 # The Debian package from the default build, checked as installed.
 bash scripts/check-package.sh
 
-# measure/, adapter/, zelpix/ and store/ for Windows, their tests under wine, and the package's
-# install rules that need no Qt, installed. SQLite for Windows is made once from Debian's source.
+# measure/, adapter/, zelpix/, store/, share/ and school/ for Windows, their tests under wine, and
+# the package's install rules that need no Qt, installed. SQLite, libmicrohttpd, libqrencode and
+# libpq for Windows are made once from Debian's sources.
 echo "== windows-core"
-bash scripts/windows.sh --sqlite
+bash scripts/windows.sh --core-libs
 cmake --preset windows-core >/dev/null
 cmake --build --preset windows-core
 ctest --preset windows-core

@@ -3,10 +3,17 @@
 
 #include <qrencode.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// After winsock2.h.
+#include <iphlpapi.h>
+#else
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -53,25 +60,57 @@ std::string LanAddress(const std::vector<std::string>& addresses) {
     return best;
 }
 
+namespace {
+
+// An interface's IPv4 or IPv6 address as text, added to `addresses`; other families are skipped.
+void AddAddress(const sockaddr* address, std::vector<std::string>& addresses) {
+    if (address == nullptr)
+        return;
+    char text[INET6_ADDRSTRLEN] = {};
+    const int family = address->sa_family;
+    const void* bytes = nullptr;
+    if (family == AF_INET)
+        bytes = &reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+    else if (family == AF_INET6)
+        bytes = &reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (bytes != nullptr && inet_ntop(family, bytes, text, sizeof text) != nullptr)
+        addresses.emplace_back(text);
+}
+
+} // namespace
+
 std::vector<std::string> ThisComputersAddresses() {
     std::vector<std::string> addresses;
+#ifdef _WIN32
+    // The list's size is known only by asking: asked again when an adapter came in between.
+    std::vector<unsigned char> buffer;
+    ULONG size = 16 * 1024;
+    ULONG result = ERROR_BUFFER_OVERFLOW;
+    for (int attempt = 0; attempt < 4 && result == ERROR_BUFFER_OVERFLOW; ++attempt) {
+        buffer.resize(size);
+        result = GetAdaptersAddresses(
+            AF_UNSPEC, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER,
+            nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
+    }
+    if (result != NO_ERROR)
+        return addresses;
+    for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
+         adapter != nullptr; adapter = adapter->Next) {
+        if (adapter->OperStatus != IfOperStatusUp)
+            continue;
+        for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
+             unicast = unicast->Next)
+            AddAddress(unicast->Address.lpSockaddr, addresses);
+    }
+#else
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return addresses;
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_UP) == 0)
-            continue;
-        char text[INET6_ADDRSTRLEN] = {};
-        const int family = entry->ifa_addr->sa_family;
-        const void* address = nullptr;
-        if (family == AF_INET)
-            address = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-        else if (family == AF_INET6)
-            address = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
-        if (address != nullptr && inet_ntop(family, address, text, sizeof text) != nullptr)
-            addresses.emplace_back(text);
-    }
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next)
+        if ((entry->ifa_flags & IFF_UP) != 0)
+            AddAddress(entry->ifa_addr, addresses);
     freeifaddrs(list);
+#endif
     return addresses;
 }
 

@@ -109,6 +109,10 @@ TEST_F(School, EveryKeptRunReachesTheServerOnceAndReadsBackAsKept) {
 }
 
 TEST_F(School, AServerStoppedMidLessonMissesNothingAndGetsNothingTwice) {
+    if (!PostgresServer::canStop)
+        GTEST_SKIP()
+            << "under wine the server is CTest's fixture on the Linux host, which the test "
+               "cannot stop and start";
     testing::WriteRuns(*store, "before", 2, 1'700'000'000'000, 4);
     auto bench = sender();
     ASSERT_TRUE(bench->waitUntilSent(20s)) << bench->state().message;
@@ -176,6 +180,17 @@ TEST_F(School, TheClassHearsOfEachRunAsItArrives) {
     EXPECT_TRUE(teacher.waitForNews(20'000));
     EXPECT_EQ(teacher.runs(0, 2'000'000'000'000).size(), 1u);
 }
+
+#ifdef _WIN32
+// libpq for Windows is built with OpenSSL: the fixture's server offers TLS and libpq's default,
+// sslmode=prefer, takes it. (On Linux the test's server is on a Unix socket, where TLS is not
+// used.)
+TEST_F(School, ABenchReachesTheServerOverTlsWhereItOffersIt) {
+    pg::Connection bench(server.connection("bench_a"));
+    EXPECT_EQ(bench.query("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").text(0, 0),
+              "t");
+}
+#endif
 
 TEST_F(School, APasswordIsNeverShown) {
     auto bench = std::make_unique<school::Sender>(
