@@ -324,10 +324,11 @@ void TMainForm::buildGridMenu() {
         auto* window = findChild<ShareWindow*>();
         if (window == nullptr) {
             window = new ShareWindow(record_, this);
-            window->followTiming([this]() -> const runvela::TimingRecording* {
+            window->followTiming([this]() -> std::optional<runvela::SharedTiming> {
                 auto* recorder = findChild<TimingWindow*>();
-                return recorder != nullptr && recorder->isRecording() ? &recorder->recording()
-                                                                      : nullptr;
+                if (recorder == nullptr || !recorder->isRecording())
+                    return std::nullopt;
+                return recorder->sharedTable();
             });
             shareKeeper_.follow(
                 [window](bool ended) { ended ? window->updateNow() : window->runChanged(); });

@@ -87,7 +87,7 @@ ShareWindow::ShareWindow(const runvela::RunRecord& run, QWidget* parent)
         if (run_.points != sentPoints_)
             changed_ = true;
         // A Timing recording changes without the run: it is read at every update while it goes on.
-        if (changed_ || (timing_ && timing_() != nullptr) || timingShown_)
+        if (changed_ || (timing_ && timing_().has_value()) || timingShown_)
             updateNow();
         if (++heartbeatTicks_ >= heartbeatTicks) {
             heartbeatTicks_ = 0;
@@ -118,9 +118,10 @@ void ShareWindow::updateNow() {
     if (!sharing())
         return;
     sentPoints_ = run_.points;
-    const runvela::TimingRecording* timing = timing_ ? timing_() : nullptr;
-    timingShown_ = timing != nullptr; // one more update once it ends, to take it off the page
-    session_.update(run_, NowNs(), timing);
+    const std::optional<runvela::SharedTiming> timing =
+        timing_ ? timing_() : std::optional<runvela::SharedTiming>();
+    timingShown_ = timing.has_value(); // one more update once it ends, to take it off the page
+    session_.update(run_, NowNs(), timing ? &*timing : nullptr);
     // An ended run's paper, as "Save as PDF…" draws it, once for each decimal separator.
     const std::pair<std::int64_t, std::int64_t> run{run_.trace.startNs, run_.startedUtcMs};
     if (run_.ending.empty() || run_.trace.changes.empty() || pdfMadeFor_ == run)

@@ -36,8 +36,8 @@ public:
     // Sends what the record gained now (the run's end, or a test that cannot wait).
     void updateNow();
 
-    // The Timing window's recording while it records (else null), asked at each update.
-    using TimingSource = std::function<const runvela::TimingRecording*()>;
+    // The Timing window's table while it records (else none), asked at each update.
+    using TimingSource = std::function<std::optional<runvela::SharedTiming>()>;
     void followTiming(TimingSource source) { timing_ = std::move(source); }
     // Where the server listens: every address of this computer (""), or one address (tests).
     void setListenAddress(std::string address) { listenAddress_ = std::move(address); }

@@ -7,6 +7,7 @@
 
 #include "TableExport.h"
 #include "recording_keeper.h"
+#include "share_view.h"
 #include "timing_recording.h"
 #include "timing_view.h"
 
@@ -55,6 +56,10 @@ public:
     void setExportSeams(runvela::ExportSeams seams) { seams_ = std::move(seams); }
 
     const runvela::TimingRecording& recording() const { return recorder_.data(); }
+    // The table as the window keeps it, for the page shared with the class.
+    runvela::SharedTiming sharedTable() const {
+        return {recorder_.data().mode, recorder_.isRecording(), &viewer_.view().table};
+    }
     bool isRecording() const { return recorder_.isRecording(); }
     // The table as shown, header row and row labels included.
     runvela::TextTable shownTable() const {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What sharing costs the window's thread on a long run: one update with a new point (rows, fit,
-// plots), and one that also makes the CSV file (once a second at most), at 100 000 points.
+// plots), and one that also makes the CSV file (once a second at most), at 100 000 points; and the
+// Timing window's table for the page at 500 000 rows (1 000 000 changes).
 #include "share_session.h"
 
 #include <benchmark/benchmark.h>
@@ -59,6 +60,25 @@ void BM_CsvOf100000(benchmark::State& state) {
         bytes = feed.csv().size();
     state.counters["bytes"] = static_cast<double>(bytes);
 }
+// A Gate recording of 500 000 blocks, its table made once as the window keeps it.
+void BM_TimingTableForThePageAt500000Rows(benchmark::State& state) {
+    TimingRecording r;
+    r.gates = {{0, false, true}};
+    r.initial = {0};
+    r.changes.resize(1);
+    for (std::int64_t n = 1; n <= 500'000; ++n) {
+        r.changes[0].push_back({n * 50'000'000, 0x10});
+        r.changes[0].push_back({n * 50'000'000 + 20'000'000, 0});
+    }
+    r.mode = TimingMode::Gate;
+    r.settings.flagLength = 0.02;
+    const ModeTable table = TableOf(r);
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = TimingViewJson({r.mode, true, &table}, ',').size();
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_TimingTableForThePageAt500000Rows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvOf100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpdateWithAPointAt100000)->Unit(benchmark::kMillisecond)->Iterations(500);
 BENCHMARK(BM_UpdateWithAPointAndTheCsvAt100000)->Unit(benchmark::kMillisecond)->Iterations(500);

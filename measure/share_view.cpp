@@ -142,28 +142,30 @@ PanelView PanelOf(const RunRecord& record) {
     return Panel(record, lastBlocking);
 }
 
-std::string TimingViewJson(const TimingRecording& recording, char decimalSeparator) {
-    const ModeTable table = TableOf(recording);
-    TextTable text = TimingTextTable(table, decimalSeparator);
-    // The header, the rows, then the statistics.
-    const std::size_t total = table.rowCount();
-    const std::size_t first = total > sharedTimingRows ? total - sharedTimingRows : 0;
-    const auto rowsBegin = text.begin() + 1;
-    const std::vector<std::vector<std::string>> rows(rowsBegin + static_cast<std::ptrdiff_t>(first),
-                                                     rowsBegin +
-                                                         static_cast<std::ptrdiff_t>(total));
-    const std::vector<std::vector<std::string>> statistics(
-        rowsBegin + static_cast<std::ptrdiff_t>(total), text.end());
-    auto tableJson = [](const std::vector<std::vector<std::string>>& lines) {
-        return JsonList(lines,
-                        [](const std::vector<std::string>& line) { return JsonArray(line); });
+std::string TimingViewJson(const SharedTiming& timing, char decimalSeparator) {
+    const ModeTable& table = *timing.table;
+    // Cell by cell, only the rows sent: the header, the last rows, then the statistics.
+    const TimingTextView text(table, decimalSeparator);
+    const auto line = [&](std::size_t row) {
+        std::vector<std::string> cells;
+        for (std::size_t c = 0; c < text.columnCount(); ++c)
+            cells.push_back(text.cell(row, c));
+        return cells;
     };
-    return std::string("{\"mode\":") + JsonQuoted(TimingModeName(recording.mode)) +
-           ",\"recording\":" + (recording.stopNs == 0 ? "true" : "false") +
-           ",\"columns\":" + JsonArray(text.front()) + ",\"rows\":" + tableJson(rows) +
+    const auto lines = [&](std::size_t from, std::size_t to) {
+        std::vector<std::vector<std::string>> texts;
+        for (std::size_t row = from; row < to; ++row)
+            texts.push_back(line(row));
+        return JsonList(texts, [](const std::vector<std::string>& l) { return JsonArray(l); });
+    };
+    const std::size_t total = text.tableRows();
+    const std::size_t first = total > sharedTimingRows ? total - sharedTimingRows : 0;
+    return std::string("{\"mode\":") + JsonQuoted(TimingModeName(timing.mode)) +
+           ",\"recording\":" + (timing.recording ? "true" : "false") +
+           ",\"columns\":" + JsonArray(line(0)) + ",\"rows\":" + lines(1 + first, 1 + total) +
            ",\"first\":" + std::to_string(first + 1) + ",\"total\":" + std::to_string(total) +
-           ",\"statistics\":" + tableJson(statistics) + ",\"notes\":" + JsonArray(table.notes) +
-           '}';
+           ",\"statistics\":" + lines(1 + total, text.rowCount()) +
+           ",\"notes\":" + JsonArray(table.notes) + '}';
 }
 
 void ShareFeed::restart(const RunRecord& record) {

@@ -47,10 +47,17 @@ inline constexpr std::size_t sharedPlotBudget = 500;
 // The most rows of a Timing table the page shows: the last ones, with the statistics.
 inline constexpr std::size_t sharedTimingRows = 100;
 
-// The Timing window's table for the page: {"mode":"Gate","recording":true,"columns":[…],
-// "rows":[…],"first":k,"total":n,"statistics":[…],"notes":[…]}, the rows the last
-// sharedTimingRows of n from the k-th, texts as copied; "recording" while it goes on.
-std::string TimingViewJson(const TimingRecording& recording, char decimalSeparator);
+// The Timing window's table as the window keeps it (a poll extends it), shown under the run.
+struct SharedTiming {
+    TimingMode mode = TimingMode::Changes;
+    bool recording = false;
+    const ModeTable* table = nullptr;
+};
+
+// That table for the page: {"mode":"Gate","recording":true,"columns":[…], "rows":[…],"first":k,
+// "total":n,"statistics":[…],"notes":[…]}, the rows the last sharedTimingRows of n from the k-th,
+// texts as shown; "recording" while it goes on. Its cost does not grow with the rows.
+std::string TimingViewJson(const SharedTiming& timing, char decimalSeparator);
 
 // Follows one run's record for the page, in one decimal separator.
 class ShareFeed {

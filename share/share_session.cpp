@@ -14,8 +14,7 @@ void ShareSession::restart() {
     lastEnding_.clear();
 }
 
-void ShareSession::update(const RunRecord& record, std::int64_t nowNs,
-                          const TimingRecording* timing) {
+void ShareSession::update(const RunRecord& record, std::int64_t nowNs, const SharedTiming* timing) {
     const std::size_t rowsBefore = dot_.feed.rows();
     const std::uint64_t runBefore = dot_.feed.run();
     dot_.feed.follow(record);
@@ -34,7 +33,7 @@ void ShareSession::update(const RunRecord& record, std::int64_t nowNs,
 }
 
 void ShareSession::publish(View& view, const RunRecord& record, bool csvDue,
-                           const TimingRecording* timing) {
+                           const SharedTiming* timing) {
     SharePublication publication;
     publication.run = view.feed.run();
     const bool newRun = view.run != publication.run;

@@ -20,9 +20,8 @@ public:
     const ShareServer& server() const { return server_; }
     // Reads the record into both decimal separators' views and publishes what is new. The CSV
     // file is made anew at most once every `csvEveryNs` while the run grows, and at its end.
-    // `timing`: the Timing window's recording while it records, shown under the run; else null.
-    void update(const RunRecord& record, std::int64_t nowNs,
-                const TimingRecording* timing = nullptr);
+    // `timing`: the Timing window's table while it records, shown under the run; else null.
+    void update(const RunRecord& record, std::int64_t nowNs, const SharedTiming* timing = nullptr);
     // After start(): the views begin afresh, so the first update sends everything.
     void restart();
 
@@ -36,7 +35,7 @@ private:
         std::size_t rowsSent = 0;
         std::string state;
     };
-    void publish(View& view, const RunRecord& record, bool csvDue, const TimingRecording* timing);
+    void publish(View& view, const RunRecord& record, bool csvDue, const SharedTiming* timing);
 
     ShareServer server_;
     View dot_{'.'}, comma_{','};

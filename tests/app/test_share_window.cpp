@@ -3,11 +3,13 @@
 #include "ShareWindow.h"
 
 #include "MAIN.h"
+#include "TimingWindow.h"
 #include "fake_driver.h"
 #include "gate_trace.h"
 #include "http_client.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -103,6 +105,56 @@ TEST(ShareWindow, TheClassSeesTheMainWindowsRunAsItGoes) {
     // Leading edges only, chosen after the end: the viewers' table is written anew.
     form.findChild<QAction*>(QStringLiteral("LeadingEdgesAction"))->trigger();
     ASSERT_TRUE(viewer.readUntil(R"({"run":2,"from":0,"rows":[["1",)")) << viewer.received();
+}
+
+// The Timing window's table rides under the run while it records: the rows the window shows,
+// read from the table it keeps, not computed again for each update.
+TEST(ShareWindow, TheClassSeesTheTimingTableWhileItRecords) {
+    runvela::testing::FakeDriver driver;
+    driver.attachHistory(0, 0, {}, 0);
+    std::uint32_t handle = 0;
+    ASSERT_EQ(driver.openByIndex(0, &handle), 0);
+    const std::vector<runvela::TimingAdapter> adapters{{0, handle, 0u}};
+    TimingWindow timing(
+        driver, [&] { return adapters; }, ',');
+    timing.show();
+    timing.findChild<QPushButton*>(QStringLiteral("startButton"))->click();
+    ASSERT_TRUE(timing.isRecording());
+    std::vector<runvela::LineChange> changes;
+    for (const std::int64_t at : {10, 30}) {
+        changes.push_back({timing.recording().startNs + at * 1'000'000, runvela::ctsBit});
+        changes.push_back({timing.recording().startNs + (at + 2) * 1'000'000, 0});
+    }
+    driver.attachHistory(0, 0, changes, 0);
+    auto* mode = timing.findChild<QComboBox*>(QStringLiteral("modeBox"));
+    mode->setCurrentIndex(mode->findText(QStringLiteral("Gate")));
+    timing.poll();
+
+    runvela::RunRecord run;
+    run.parameters = {"5", "0.05", "0.25", "0", 5, 0.05, 0.25, 0.0, '.'};
+    ShareWindow window(run);
+    window.followTiming([&]() -> std::optional<runvela::SharedTiming> {
+        if (!timing.isRecording())
+            return std::nullopt;
+        return timing.sharedTable();
+    });
+    window.setListenAddress("127.0.0.1");
+    window.startSharing();
+    ASSERT_TRUE(window.sharing());
+    const QString address = window.address();
+    const auto port =
+        static_cast<std::uint16_t>(address.section(':', 2).section('/', 0, 0).toInt());
+    const std::string path = "/" + address.section('/', 3, 3).toStdString() + "/";
+    LoopbackSocket viewer(port);
+    viewer.send("GET " + path + "events?sep=comma HTTP/1.1\r\nHost: x\r\n\r\n");
+    ASSERT_TRUE(viewer.readUntil(R"("timing":{"mode":"Gate","recording":true,)"))
+        << viewer.received();
+    EXPECT_TRUE(viewer.readUntil(R"("rows":[["1","0,00200","25,0000"],["2","0,00200","25,0000"]],)"))
+        << viewer.received();
+    // Stopped, the table leaves the page.
+    timing.findChild<QPushButton*>(QStringLiteral("stopButton"))->click();
+    window.updateNow();
+    EXPECT_TRUE(viewer.readUntil(R"("timing":null)")) << viewer.received();
 }
 
 } // namespace

@@ -177,17 +177,18 @@ TimingRecording Passes(int count) {
 }
 
 TEST(ShareView, TheTimingTableItsLastRowsAndStatistics) {
-    TimingRecording three = Passes(3);
-    const std::string json = TimingViewJson(three, ',');
+    const ModeTable three = TableOf(Passes(3));
+    const std::string json = TimingViewJson({TimingMode::Gate, true, &three}, ',');
     EXPECT_EQ(json.rfind(R"({"mode":"Gate","recording":true,"columns":[")", 0), 0u) << json;
     EXPECT_NE(json.find(R"("rows":[["1","0,02000","1,0000"],["2","0,02000",)"), std::string::npos)
         << json;
     EXPECT_NE(json.find(R"("first":1,"total":3,"statistics":[["n",)"), std::string::npos) << json;
-    three.stopNs = 60'000'000'000;
-    EXPECT_NE(TimingViewJson(three, '.').find(R"("recording":false)"), std::string::npos);
+    EXPECT_NE(TimingViewJson({TimingMode::Gate, false, &three}, '.').find(R"("recording":false)"),
+              std::string::npos);
 
     // 150 passes: the last 100 rows, from the 51st.
-    const std::string many = TimingViewJson(Passes(150), '.');
+    const ModeTable passes = TableOf(Passes(150));
+    const std::string many = TimingViewJson({TimingMode::Gate, true, &passes}, '.');
     EXPECT_NE(many.find(R"("rows":[["51","0.02000")"), std::string::npos) << many;
     EXPECT_NE(many.find(R"(["150","0.02000","1.0000"]],"first":51,"total":150)"), std::string::npos)
         << many;

@@ -57,7 +57,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    session.update(record, Now(), &timing);
+    // The run and the Timing table under it, as the window shares them.
+    const auto share = [&] {
+        const ModeTable table = TableOf(timing);
+        const SharedTiming shared{timing.mode, true, &table};
+        session.update(record, Now(), &shared);
+    };
+    share();
     std::printf("http://127.0.0.1:%u%s\n", session.server().port(),
                 session.server().pagePath().c_str());
     std::fflush(stdout);
@@ -81,7 +87,7 @@ int main(int argc, char** argv) {
         }
         if (n + 1 == points)
             record.ending = "End";
-        session.update(record, Now(), &timing);
+        share();
     }
     for (int s = 0; s < linger * 10; ++s) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
