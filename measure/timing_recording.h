@@ -72,7 +72,7 @@ struct TimingRecording {
     TimingSettings settings;
 };
 
-// The most changes a recording keeps, of all adapters together: about 16 MB.
+// The most changes a recording keeps, of all adapters together: about 32 MB.
 inline constexpr std::size_t recordingChangeLimit = 1'000'000;
 
 // Records from Start to Stop. It only reads the driver's history (ReadLineChanges), never the
