@@ -21,9 +21,11 @@
 #                                                       recording two simulated gates, in Two gates
 #                                                       mode (a 5 cm flag), then a simulated
 #                                                       pendulum's bob in Pendulum mode
-#   bash scripts/screenshot.sh --timing-setup [out.png]  the window "Timing" over two adapters (the
-#                                                       two gates of a cart, a pendulum) in Gate
-#                                                       mode on DEV0 DSR, the second pass chosen
+#   bash scripts/screenshot.sh --timing-setup [out.png [fence.png]]  the window "Timing" over two
+#                                                       adapters (a cart's fence through two gates,
+#                                                       a pendulum) in Gate mode on DEV0 DSR, the
+#                                                       second pass chosen; then Picket fence on
+#                                                       DEV0 CTS, the same pass, analysed
 # RUNVELA_WINDOWS=1 takes them of runvela.exe under wine instead (scripts/windows.sh builds it);
 # ZELPIX_ADAPTERS, when set, replaces the simulated gate of a run.
 set -euo pipefail
@@ -44,7 +46,7 @@ case $mode in
   analysis) default_out=docs/analysis.png; default_second=docs/report-page.png ;;
   earlier) default_out=docs/earlier-runs.png; default_second=/dev/null ;;
   timing) default_out=docs/timing-two-gates.png; default_second=docs/timing-pendulum.png ;;
-  timing-setup) default_out=docs/timing-two-adapters.png; default_second=/dev/null ;;
+  timing-setup) default_out=docs/timing-two-adapters.png; default_second=docs/timing-fence-pass.png ;;
 esac
 out="${1:-$default_out}"
 menu="${2:-$default_second}"
@@ -76,7 +78,9 @@ export ZELPIX_ADAPTERS="${ZELPIX_ADAPTERS:-sim:delay=4,repeat=0}" LC_NUMERIC=de_
 two_gates="sim:delay=1,speed=0.4,accel=0.3,bars=1,width=0.05,gate2=0.4,repeat=2.5"
 pendulum="${TIMING_PENDULUM:-pendulum:length=0.5,amplitude=10,flag=0.02,delay=0.3}"
 [ "$mode" != timing ] || ZELPIX_ADAPTERS="${TIMING_TWO_GATES:-$two_gates}"
-[ "$mode" != timing-setup ] || ZELPIX_ADAPTERS="$two_gates;$pendulum"
+# For two adapters, the cart carries a fence of four 2,5 cm bars 5 cm apart.
+fence_cart="sim:delay=1,speed=0.4,accel=0.3,bars=4,spacing=0.05,width=0.025,gate2=0.4,repeat=2.5"
+[ "$mode" != timing-setup ] || ZELPIX_ADAPTERS="$fence_cart;$pendulum"
 export pendulum
 screen=800x520x24
 if [ "$mode" = earlier ]; then
@@ -195,7 +199,7 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
   elif [ "$mode" = timing-setup ]; then
     xdotool key ctrl+t; sleep 1
     xdotool key Return; sleep 12     # Start; five passes of the cart, the pendulum swinging
-    xdotool key Tab Tab g Tab ctrl+a; xdotool type 0,05   # Gate mode, a 5 cm flag
+    xdotool key Tab Tab g Tab ctrl+a; xdotool type 0,025  # Gate mode, a bar 2,5 cm wide
     xdotool key Tab Down             # Gate A: DEV0 DSR, the second gate of the cart
     xdotool key Tab; xdotool type 1  # Pass gap: 1 s
     xdotool key Tab Down Down; sleep 0.5   # Pass 2
@@ -203,6 +207,16 @@ xvfb-run -a -s "-screen 0 $screen" bash -c '
     eval "$(xdotool getwindowgeometry --shell "$timing")"
     import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$out"
     echo "$out"
+    # Picket fence on DEV0 CTS, the first gate, each edge 2,5 cm from the last; the same pass.
+    xdotool key shift+Tab shift+Tab Up   # Gate A: DEV0 CTS
+    xdotool key shift+Tab shift+Tab; xdotool type pi; sleep 0.5   # Mode: Picket fence
+    xdotool key Tab Tab ctrl+a; xdotool type 0,025; sleep 0.5     # Distance (m)
+    xdotool key Tab Tab Home Down Down; sleep 0.5                 # Pass 2
+    xdotool mousemove --window "$timing" 246 638 click 1; sleep 1.5   # "Analyse fence…"
+    analysis=$(xdotool search --name "^Analysis" | head -1)
+    eval "$(xdotool getwindowgeometry --shell "$analysis")"
+    import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" "$menu"
+    echo "$menu"
   else
     sleep 1                          # the warning box
     import -window root -crop "737x473+$X+$Y" "$out"
