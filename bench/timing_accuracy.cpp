@@ -8,6 +8,7 @@
 //
 //   build/default/bench/timing_accuracy [--passes N] [--jitter-ms J]
 
+#include "motion_analysis.h"
 #include "simulated_pendulum.h"
 #include "simulated_run.h"
 #include "timing_modes.h"
@@ -188,6 +189,30 @@ int Main(int argc, char** argv) {
              "sim:speed=0.1,accel=0.2,bars=1,width=0.05,gate2=1.0,delay=0.5,repeat=0", 0.05, 0.2);
     twoGates("cart, 5 cm flag, 0.3 m/s, gates 0.5 m apart",
              "sim:speed=0.3,accel=0.2,bars=1,width=0.05,gate2=0.5,delay=0.5,repeat=0", 0.05, 0.2);
+
+    // Seven runs of a cart down the track, its fence through gate 1: a recording split into its
+    // passes by a 1 s gap, each pass's edges fitted on their own as "Analyse fence…" fits them.
+    const std::string fence =
+        "sim:speed=0.3,accel=0.2,bars=10,spacing=0.05,width=0.025,delay=0.5,repeat=0";
+    experiments.push_back(
+        {"cart's fence, a of each of 7 passes (pass gap 1 s)", fence,
+         Repeated(FenceEdges(fence), 7, 3.0), bothClear, 0.2, 0.01,
+         [](const std::vector<GateEvent>& events) {
+             std::vector<double> accelerations;
+             for (const Pass& pass : PassesOf(events, 1.0)) {
+                 std::vector<double> times;
+                 for (const GateEvent& e : events)
+                     if (e.gate == 0 && e.seconds >= pass.start && e.seconds <= pass.end)
+                         times.push_back(e.seconds);
+                 const double first = times.front();
+                 for (double& t : times)
+                     t -= first;
+                 MotionAnalysis analysis(0.025);
+                 analysis.addPoints(times);
+                 accelerations.push_back(analysis.positionParabola().acceleration);
+             }
+             return accelerations;
+         }});
 
     std::printf("%d passes, edges stamped up to %.2f ms late\n\n", args.passes, args.jitter * 1000);
     std::printf("| experiment | apparatus | values | goal | worst | RMS | floor: worst | floor: "
