@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -263,6 +264,8 @@ TimingWindow::TimingWindow(runvela::Driver& driver, AdapterList adapters, char d
     table_->setObjectName(QStringLiteral("timingTable"));
     table_->setAccessibleName(QStringLiteral("Timing table"));
     table_->setModel(model_);
+    connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TimingWindow::chooseRows);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setTabKeyNavigation(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -531,7 +534,8 @@ void TimingWindow::refresh(bool poll) {
             label->setText(shown);
     };
     setText(notes_, view.notes);
-    setText(source_, view.source);
+    setText(source_,
+            view.source + runvela::ChosenRowsText(text_ ? text_->chosenRows() : std::nullopt));
     listPasses(view.passes);
     plot_->setTitles({QString::fromStdString(view.plotTitle), QString::fromStdString(view.rowAxis),
                       QString::fromStdString(view.valueAxis),
@@ -541,6 +545,27 @@ void TimingWindow::refresh(bool poll) {
     plot_->resetView(poll ? QCustomPlot::rpQueuedReplot : QCustomPlot::rpRefreshHint);
     pollTimer_->setInterval(static_cast<int>(
         std::clamp(cost.elapsed() * refreshCostShare, qint64{pollMs}, longestPollMs)));
+}
+
+void TimingWindow::chooseRows() {
+    if (!text_)
+        return;
+    const std::size_t body = text_->tableRows();
+    std::optional<runvela::RowSpan> rows;
+    for (const QModelIndex& index : table_->selectionModel()->selectedIndexes()) {
+        const auto row = static_cast<std::size_t>(index.row());
+        if (row >= body)
+            continue; // a statistics row
+        rows = rows ? runvela::RowSpan{std::min(rows->first, row), std::max(rows->last, row)}
+                    : runvela::RowSpan{row, row};
+    }
+    if (rows && rows->first == rows->last)
+        rows.reset(); // one row has no statistics of its own
+    if (rows == text_->chosenRows())
+        return;
+    text_->chooseRows(rows);
+    model_->tableChanged(body); // the statistics rows drawn again
+    source_->setText(QString::fromStdString(viewer_.view().source + runvela::ChosenRowsText(rows)));
 }
 
 void TimingWindow::listPasses(std::size_t passes) {
@@ -641,10 +666,11 @@ void TimingWindow::analyseFence() {
     if (analysis_ == nullptr)
         analysis_ = new AnalysisWindow(decimalSeparator_, this);
     runvela::RunRecord fence;
-    fence.trace = runvela::PicketFenceTrace(rec, rec.settings.gateA);
+    const std::optional<runvela::RowSpan> rows = text_ ? text_->chosenRows() : std::nullopt;
+    fence.trace = runvela::PicketFenceTrace(rec, rec.settings.gateA, rows);
     fence.parameters.distance = *rec.settings.distance;
     analysis_->showRun(fence);
-    analysis_->setRunName(QString::fromStdString(runvela::FenceRunName(rec)));
+    analysis_->setRunName(QString::fromStdString(runvela::FenceRunName(rec, rows)));
     analysis_->show();
     analysis_->raise();
     analysis_->activateWindow();

@@ -99,6 +99,9 @@ private:
     void refresh(bool poll = false);
     // "Every pass", then one entry a pass.
     void listPasses(std::size_t passes);
+    // Rows chosen in the table (two or more): the statistics rows are theirs, and "Analyse
+    // fence…" takes their changes alone.
+    void chooseRows();
     // The buttons and keys for recording or not, and the state's text.
     void showRecordingState();
     // "Recording since 14:03:27: 12,5 s, 40 changes"

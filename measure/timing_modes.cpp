@@ -189,6 +189,14 @@ Statistics ColumnStatistics(const ModeTable& table, std::size_t column) {
     return table.statistics(column).statistics();
 }
 
+Statistics ColumnStatistics(const ModeTable& table, std::size_t column, RowSpan rows) {
+    RunningStatistics s;
+    for (std::size_t r = rows.first; r <= rows.last && r < table.rowCount(); ++r)
+        if (const std::optional<double> v = table.number(r, column))
+            s.add(*v);
+    return s.statistics();
+}
+
 ModeTable TableOfEvents(ModeAccumulator& mode, const std::vector<GateEvent>& events) {
     ModeTable table;
     mode.begin(table);

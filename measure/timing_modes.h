@@ -149,8 +149,15 @@ private:
     std::vector<RunningStatistics> before_; // each column's before the pending rows
 };
 
-// Of a column's numbers.
+// Rows of a table chosen by the user, from 0, `first` to `last` both included.
+struct RowSpan {
+    std::size_t first = 0, last = 0;
+    bool operator==(const RowSpan&) const = default;
+};
+
+// Of a column's numbers; of those in `rows` alone when given.
 Statistics ColumnStatistics(const ModeTable& table, std::size_t column);
+Statistics ColumnStatistics(const ModeTable& table, std::size_t column, RowSpan rows);
 
 // A mode's table made an event at a time: a small state machine that appends each row once it is
 // complete (a block that cleared, a block of A that met its block of B). Every mode's table, whole

@@ -460,6 +460,14 @@ TimingTextView::TimingTextView(const ModeTable& table, char decimalSeparator, Di
       summarised_(std::any_of(table.columns().begin(), table.columns().end(),
                               [](const ModeTable::Column& column) { return column.summarised; })) {}
 
+void TimingTextView::chooseRows(std::optional<RowSpan> rows) {
+    rows_ = rows;
+    rowsStatistics_.clear();
+    if (rows_)
+        for (std::size_t c = 0; c < table_->columns().size(); ++c)
+            rowsStatistics_.push_back(ColumnStatistics(*table_, c, *rows_));
+}
+
 std::size_t TimingTextView::rowCount() const {
     return 1 + table_->rowCount() + (summarised_ ? 4 : 0);
 }
@@ -499,7 +507,7 @@ std::string TimingTextView::cell(std::size_t row, std::size_t column) const {
     const std::size_t c = column - 1;
     if (!table_->columns()[c].summarised)
         return {};
-    const Statistics s = ColumnStatistics(*table_, c);
+    const Statistics s = rows_ ? rowsStatistics_[c] : ColumnStatistics(*table_, c);
     // With an error, everything to the place of its second significant digit; an error below a
     // nanosecond's worth is the arithmetic's, not the measurement's.
     const bool byError = digits_ == Digits::Shown && s.standardError && *s.standardError >= 1e-9;
@@ -626,7 +634,8 @@ PlotSeries TimingPlotter::update(const ModeTable& table, std::size_t column, boo
     return series;
 }
 
-RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate) {
+RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate,
+                          std::optional<RowSpan> rows) {
     RunTrace trace;
     trace.startNs = recording.startNs;
     if (gate >= recording.gates.size())
@@ -653,7 +662,23 @@ RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate) {
             trace.changes.push_back(
                 {change.monotonicNs, blocked(change.status), change.recoveredAfterNs});
     }
+    if (rows && trace.changes.size() > 1) {
+        // Row k is change k + 1; the level before the first chosen one begins the trace.
+        const std::size_t first = std::min(rows->first + 1, trace.changes.size() - 1);
+        const std::size_t end = std::min(rows->last + 2, trace.changes.size());
+        std::vector<LineChange> chosen{{trace.startNs, trace.changes[first - 1].status}};
+        chosen.insert(chosen.end(), trace.changes.begin() + static_cast<std::ptrdiff_t>(first),
+                      trace.changes.begin() + static_cast<std::ptrdiff_t>(std::max(first, end)));
+        trace.changes = std::move(chosen);
+    }
     return trace;
+}
+
+std::string ChosenRowsText(const std::optional<RowSpan>& rows) {
+    if (!rows)
+        return {};
+    return "; statistics of rows " + std::to_string(rows->first + 1) + " to " +
+           std::to_string(rows->last + 1);
 }
 
 } // namespace runvela

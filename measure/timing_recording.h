@@ -226,6 +226,9 @@ TextTable TimingTextTable(const ModeTable& table, char decimalSeparator,
 class TimingTextView {
 public:
     TimingTextView(const ModeTable& table, char decimalSeparator, Digits digits = Digits::Shown);
+    // The statistics rows of the rows chosen (none: of every row). They are taken once, here.
+    void chooseRows(std::optional<RowSpan> rows);
+    const std::optional<RowSpan>& chosenRows() const { return rows_; }
     std::size_t rowCount() const;    // the header row, the rows, the statistics rows
     std::size_t tableRows() const;   // the rows alone
     std::size_t columnCount() const; // "No.", then the table's columns
@@ -238,6 +241,8 @@ private:
     char decimalSeparator_;
     Digits digits_;
     bool summarised_ = false; // statistics rows under the table
+    std::optional<RowSpan> rows_;
+    std::vector<Statistics> rowsStatistics_; // of each column over rows_
 };
 // "timing-pendulum-2026-12-16-1403.csv"
 std::string TimingCsvFileName(TimingMode mode, const CalendarTime& started);
@@ -268,7 +273,12 @@ private:
 
 // Gate A's changes as the run's trace the analysis reads: the level at Start first, then every
 // change, CTS on while the beam is blocked.
-// Only the pass shown, when one is.
-RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate);
+// Only the pass shown, when one is; of those, only the changes of the rows chosen, when given (a
+// row of the Picket fence table is a change of gate A).
+RunTrace PicketFenceTrace(const TimingRecording& recording, std::size_t gate,
+                          std::optional<RowSpan> rows = std::nullopt);
+
+// What the window says of rows chosen in its table: "; statistics of rows 3 to 8".
+std::string ChosenRowsText(const std::optional<RowSpan>& rows);
 
 } // namespace runvela

@@ -132,7 +132,7 @@ std::string TimingCsvFileName(const TimingRecording& recording, std::int64_t now
         LocalCalendarTime(recording.startNs != 0 ? recording.startedUtcMs : nowUtcMs));
 }
 
-std::string FenceRunName(const TimingRecording& recording) {
+std::string FenceRunName(const TimingRecording& recording, const std::optional<RowSpan>& rows) {
     const CalendarTime t = LocalCalendarTime(recording.startedUtcMs);
     char date[16];
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", t.year, t.month, t.day);
@@ -143,6 +143,9 @@ std::string FenceRunName(const TimingRecording& recording) {
     if (ShownPass(recording))
         name += ", pass " + std::to_string(*recording.settings.pass + 1) + " of " +
                 std::to_string(PassesOf(recording).size());
+    if (rows)
+        name +=
+            ", rows " + std::to_string(rows->first + 1) + " to " + std::to_string(rows->last + 1);
     return name;
 }
 

@@ -63,6 +63,7 @@ std::string LengthText(std::optional<double> metres, char decimalSeparator);
 std::string TimingCsvFileName(const TimingRecording& recording, std::int64_t nowUtcMs);
 
 // The analysis window's name for the picket fence of the recording's gate A.
-std::string FenceRunName(const TimingRecording& recording);
+std::string FenceRunName(const TimingRecording& recording,
+                         const std::optional<RowSpan>& rows = std::nullopt);
 
 } // namespace runvela

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -192,6 +193,29 @@ TEST(TimingWindow, RecordsFromStartToStopAndShowsTheModesTableWithItsStatistics)
     EXPECT_FALSE(w.window->recording().gates[0].blockedHigh);
     w.setMode("Gate");
     EXPECT_EQ(w.window->shownTable()[1][1], "0,00800") << "the first gap, 12 to 20 ms";
+}
+
+// Rows chosen in the table: the statistics rows are theirs, and the line above says which.
+TEST(TimingWindow, StatisticsOfTheRowsChosen) {
+    Window w;
+    w.find<QPushButton>("startButton")->click();
+    w.blocks({10, 20, 40, 50, 70});
+    w.setMode("Gate");
+    w.window->poll();
+    auto* table = w.find<QTableView>("timingTable");
+    const QAbstractItemModel* model = table->model();
+    ASSERT_EQ(model->rowCount(), 5 + 4);
+    EXPECT_EQ(model->index(5, 0).data().toString(), QStringLiteral("5")) << "n of every row";
+    table->selectionModel()->select(QItemSelection(model->index(1, 0), model->index(3, 1)),
+                                    QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(model->index(5, 0).data().toString(), QStringLiteral("3"));
+    EXPECT_TRUE(w.find<QLabel>("tableSource")
+                    ->text()
+                    .endsWith(QStringLiteral("; statistics of rows 2 to 4")))
+        << w.find<QLabel>("tableSource")->text().toStdString();
+    table->clearSelection();
+    EXPECT_EQ(model->index(5, 0).data().toString(), QStringLiteral("5"));
+    EXPECT_FALSE(w.find<QLabel>("tableSource")->text().contains(QStringLiteral("rows")));
 }
 
 TEST(TimingWindow, BadSettingsGiveAClearErrorAndChangeNothing) {

@@ -310,6 +310,20 @@ TEST(TimingRecording, StatisticsRowsUnderTheSummarisedColumnsOnly) {
     r.settings.flagLength = 0.02;
     r.settings.gateA = 1;
     const TextTable text = TimingTextTable(TableOf(r), '.');
+    {
+        // Rows chosen: the statistics rows are theirs alone, the rows as they were.
+        ModeTable table = TableOf(r);
+        table.addRow({{0.03}, {0.02 / 0.03}});
+        TimingTextView view(table, '.');
+        view.chooseRows(RowSpan{4, 5});
+        EXPECT_EQ(view.cell(1, 1), "0.02000");
+        EXPECT_EQ(view.cell(7, 1), "2");
+        EXPECT_EQ(view.cell(8, 1), "0.0250") << "the mean of 0,02 and 0,03, to its SE's digits";
+        EXPECT_EQ(view.cell(10, 1), "0.0050");
+        EXPECT_EQ(ChosenRowsText(view.chosenRows()), "; statistics of rows 5 to 6");
+        view.chooseRows(std::nullopt);
+        EXPECT_EQ(view.cell(7, 1), "6");
+    }
     ASSERT_EQ(text.size(), 1u + 5u + 4u);
     EXPECT_EQ(text[0], (std::vector<std::string>{"No.", "Blocked (s)", "Speed (m/s)"}));
     EXPECT_EQ(text[6], (std::vector<std::string>{"n", "5", "5"}));
@@ -451,6 +465,14 @@ TEST(TimingRecording, AMultiPassRecordingSplitIntoPasses) {
     EXPECT_EQ(trace.changes[1].monotonicNs, 17 * s);
     const std::string fence = FenceRunName(r);
     EXPECT_EQ(fence.substr(fence.size() - 28), ", gate DEV0 CTS, pass 3 of 7");
+    // Rows 3 to 6 of the pass chosen in the table: the fence's trace is their changes alone, from
+    // the level before them, and the name says so.
+    const RunTrace rows = PicketFenceTrace(r, 0, RowSpan{2, 5});
+    ASSERT_EQ(rows.changes.size(), 5u);
+    EXPECT_EQ(rows.changes[0].status, 0u) << "row 2 left the beam clear";
+    EXPECT_EQ(rows.changes[1].monotonicNs, trace.changes[3].monotonicNs);
+    EXPECT_EQ(rows.changes[4].monotonicNs, trace.changes[6].monotonicNs);
+    EXPECT_EQ(FenceRunName(r, RowSpan{2, 5}).substr(fence.size()), ", rows 3 to 6");
     r.mode = TimingMode::Gate;
     EXPECT_EQ(TableOf(r).rowCount(), 5u) << "the blocks of the third pass";
     r.settings.pass = 7;
