@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "untrusted_file.h"
 
+#include "gcc_restrict.h"
+
 #include "reasons.h"
 #include "schema.h"
 
@@ -70,7 +72,9 @@ std::string ReadOnlyUri(const std::filesystem::path& file) {
         }
     }
 #ifdef _WIN32
+    RUNVELA_GCC_BUG_105329_BEGIN
     uri.insert(5, "/"); // file:/C:/...
+    RUNVELA_GCC_BUG_105329_END
 #endif
     return uri + "?mode=ro";
 }
