@@ -103,14 +103,6 @@ private:
 namespace {
 
 // A button that does what the action does, under the action's text.
-QPushButton* ButtonFor(QAction* action, QWidget* parent) {
-    auto* button = new QPushButton(action->text(), parent);
-    button->setObjectName(action->objectName() + QStringLiteral("Button"));
-    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
-    QObject::connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
-    return button;
-}
-
 QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -226,10 +218,10 @@ EarlierRunsWindow::EarlierRunsWindow(runvela::RunStore* store, const QString& wh
     runButtons->addWidget(exportRuns_);
     runButtons->addWidget(import_);
     auto* buttons = new QHBoxLayout;
-    QPushButton* copy = ButtonFor(export_->copyTableAction(), this);
+    QPushButton* copy = runvela::ButtonFor(export_->copyTableAction(), this);
     buttons->addWidget(copy);
-    buttons->addWidget(ButtonFor(export_->saveAction(), this));
-    buttons->addWidget(ButtonFor(analyse, this));
+    buttons->addWidget(runvela::ButtonFor(export_->saveAction(), this));
+    buttons->addWidget(runvela::ButtonFor(analyse, this));
     buttons->addStretch();
     runvela::AddCloseButtonAndKeys(this, buttons);
     auto* layout = new QVBoxLayout(this);
@@ -368,11 +360,7 @@ std::vector<std::int64_t> EarlierRunsWindow::chosenRuns() const {
 void EarlierRunsWindow::analyseShownRun() {
     if (shownRecording_) {
         // A kept recording opens in a Timing window of its own, as it was at its Stop.
-        auto* window = new TimingWindow(runvela::zelpixDriver(), {}, decimalSeparator_, this);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setExportSeams(seams_);
-        window->showRecording(*shownRecording_);
-        window->show();
+        TimingWindow::openKept(*shownRecording_, decimalSeparator_, seams_, this);
         return;
     }
     if (!shownRun_)

@@ -7,7 +7,6 @@
 #include "TimingWindow.h"
 #include "WindowKeys.h"
 #include "class_results.h"
-#include "driver.h"
 #include "earlier_runs.h"
 #include "quantity_text.h"
 #include "run_recorder.h"
@@ -117,14 +116,8 @@ SchoolWindow::SchoolWindow(runvela::school::Sender* sender, std::string connecti
     copy->setObjectName(QStringLiteral("CopyClassResults"));
     connect(copy, &QPushButton::clicked, this, &SchoolWindow::copyResults);
     auto* runButtons = new QHBoxLayout;
-    for (QAction* action : {export_->copyTableAction(), export_->saveAction()}) {
-        auto* button = new QPushButton(action->text(), this);
-        connect(button, &QPushButton::clicked, action, &QAction::trigger);
-        connect(action, &QAction::changed, button,
-                [button, action] { button->setEnabled(action->isEnabled()); });
-        button->setEnabled(action->isEnabled());
-        runButtons->addWidget(button);
-    }
+    runButtons->addWidget(runvela::ButtonFor(export_->copyTableAction(), this));
+    runButtons->addWidget(runvela::ButtonFor(export_->saveAction(), this));
     runButtons->addWidget(analyse_);
     runButtons->addStretch();
     auto* buttons = new QHBoxLayout;
@@ -293,11 +286,7 @@ void SchoolWindow::analyseChosenRun() {
         return;
     if (chosen_->recording) {
         // A recording opens in a Timing window of its own, as it was at its Stop.
-        auto* window = new TimingWindow(runvela::zelpixDriver(), {}, decimalSeparator_, this);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        window->setExportSeams(seams_);
-        window->showRecording(*chosen_->recording);
-        window->show();
+        TimingWindow::openKept(*chosen_->recording, decimalSeparator_, seams_, this);
         return;
     }
     if (analysis_ == nullptr)

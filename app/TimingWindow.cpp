@@ -406,6 +406,17 @@ void TimingWindow::tellStoreNews(bool starting) {
         error_->setText(lines.constLast());
 }
 
+TimingWindow* TimingWindow::openKept(const runvela::TimingRecording& recording,
+                                     char decimalSeparator, const runvela::ExportSeams& seams,
+                                     QWidget* parent) {
+    auto* window = new TimingWindow(runvela::zelpixDriver(), {}, decimalSeparator, parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setExportSeams(seams);
+    window->showRecording(recording);
+    window->show();
+    return window;
+}
+
 void TimingWindow::showRecording(const runvela::TimingRecording& recording) {
     stopRecording();
     kept_ = true;

@@ -43,6 +43,10 @@ public:
                  QWidget* parent = nullptr);
     ~TimingWindow() override;
 
+    // A kept recording in a Timing window of its own, as it was at its Stop, gone when closed.
+    static TimingWindow* openKept(const runvela::TimingRecording& recording, char decimalSeparator,
+                                  const runvela::ExportSeams& seams, QWidget* parent);
+
     // Keeps each recording from the next Start on in `store` (null: not kept).
     void keepRecordingsIn(runvela::RunStore* store);
     // Where the store's news is said while recording (runs no longer kept and why, kept again):

@@ -98,6 +98,15 @@ QPushButton* AddCloseButtonAndKeys(QWidget* window, QBoxLayout* buttons) {
     return close;
 }
 
+QPushButton* ButtonFor(QAction* action, QWidget* parent) {
+    auto* button = new QPushButton(action->text(), parent);
+    button->setObjectName(action->objectName() + QStringLiteral("Button"));
+    button->setEnabled(action->isEnabled());
+    QObject::connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    QObject::connect(action, &QAction::enabledChanged, button, &QWidget::setEnabled);
+    return button;
+}
+
 void OpenContextMenuFromKeyboard(QAbstractItemView* view) {
     for (QAction* action : view->actions())
         action->setShortcutVisibleInContextMenu(true);
